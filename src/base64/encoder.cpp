@@ -1,0 +1,70 @@
+#include <algorithm>
+
+#include "base64/alphabet.h"
+#include "base64/codec.h"
+
+namespace talvine::base64 {
+namespace {
+
+// The symbol with index k (from 0) in the text of src[0, n): bits 6k to
+// 6k+5 of the input read most significant bit first.  Bytes past the input
+// count as zero, which gives a partial last symbol its zero low bits.
+std::uint8_t symbol_at(const std::uint8_t *src, std::size_t n, std::uint64_t k) {
+    const std::size_t at = static_cast<std::size_t>(k / 4 * 3);
+    const std::uint32_t b0 = src[at];
+    const std::uint32_t b1 = at + 1 < n ? src[at + 1] : 0;
+    const std::uint32_t b2 = at + 2 < n ? src[at + 2] : 0;
+    const std::uint32_t w = b0 << 16 | b1 << 8 | b2;
+    return static_cast<std::uint8_t>(kAlphabet[(w >> (18 - 6 * (k % 4))) & 63]);
+}
+
+// Writes symbols [first, last) of the text; returns the end of what it wrote.
+// Single symbols up to a group boundary, whole groups through the kernels,
+// then single symbols again for the rest of the run.
+std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::uint64_t first, std::uint64_t last,
+                         std::uint8_t *dst, const Backend &be) {
+    std::uint64_t k = first;
+    while (k < last && k % 4 != 0) *dst++ = symbol_at(src, n, k++);
+
+    const std::uint64_t whole_groups = n / 3;
+    const std::uint64_t group = k / 4;
+    if (group < whole_groups) {
+        const std::size_t bytes = static_cast<std::size_t>(std::min((last - k) / 4, whole_groups - group) * 3);
+        const std::uint8_t *from = src + group * 3;
+        std::size_t done = be.b64_encode(from, bytes, dst);
+        done += encode_groups_scalar(from + done, bytes - done, dst + done / 3 * 4);
+        dst += done / 3 * 4;
+        k += done / 3 * 4;
+    }
+
+    while (k < last) *dst++ = symbol_at(src, n, k++);
+    return dst;
+}
+
+}  // namespace
+
+std::uint64_t encoded_length(std::uint64_t n, std::int32_t line_len) {
+    const std::uint64_t symbols = (8 * n + 5) / 6;
+    const std::uint64_t complete = 8 * n / 6;
+    return symbols + (line_len > 0 ? complete / static_cast<std::uint64_t>(line_len) : 0);
+}
+
+void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int32_t line_len,
+            const Backend &be) {
+    const std::uint64_t symbols = (8 * std::uint64_t{n} + 5) / 6;
+    if (line_len <= 0) {
+        encode_run(src, n, 0, symbols, dst, be);
+        return;
+    }
+    // An LF follows symbol number t * line_len (counted from 1) whenever that
+    // symbol is complete, so a partial last symbol never gets one.
+    const std::uint64_t complete = 8 * std::uint64_t{n} / 6;
+    const auto width = static_cast<std::uint64_t>(line_len);
+    for (std::uint64_t k = 0; k < symbols; k += width) {
+        const std::uint64_t end = std::min(k + width, symbols);
+        dst = encode_run(src, n, k, end, dst, be);
+        if (end - k == width && end <= complete) *dst++ = '\n';
+    }
+}
+
+}  // namespace talvine::base64

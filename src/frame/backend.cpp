@@ -1,0 +1,42 @@
+#include "frame/backend.h"
+
+#include <array>
+#include <atomic>
+
+#include "base64/codec.h"
+#include "frame/cpu_features.h"
+
+namespace talvine {
+namespace {
+
+std::size_t skip_nothing(const std::uint8_t *, std::size_t, const std::uint8_t *) { return 0; }
+
+constexpr Backend kScalar{"scalar", 0, base64::encode_groups_scalar, base64::decode_groups_scalar,
+                          skip_nothing};
+
+constexpr std::array<const Backend *, 1> kAll{&kScalar};
+
+// Null until the first call; every thread that finds it null computes the
+// same choice, so the race is harmless and the result never depends on
+// which thread came first.
+std::atomic<const Backend *> g_active{nullptr};
+
+}  // namespace
+
+std::span<const Backend *const> all_backends() { return kAll; }
+
+bool runs_here(const Backend &b) { return (cpu_features() & b.needs) == b.needs; }
+
+const Backend &backend() {
+    const Backend *b = g_active.load(std::memory_order_acquire);
+    if (b == nullptr) {
+        for (const Backend *candidate : kAll)
+            if (runs_here(*candidate)) b = candidate;
+        g_active.store(b, std::memory_order_release);
+    }
+    return *b;
+}
+
+void use_backend(const Backend &b) { g_active.store(&b, std::memory_order_release); }
+
+}  // namespace talvine

@@ -1,0 +1,44 @@
+#include "translate/pair_map.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace talvine::translate {
+
+void build(PairMap &map, const std::uint8_t *table, Direction direction) {
+    std::memset(map.matched, 0, sizeof map.matched);
+    std::memset(map.rows, 0, sizeof map.rows);
+    map.any = false;
+    const int key = direction == Direction::Forward ? 0 : 1;
+    for (const std::uint8_t *pair = table; pair[0] != 0 && pair[1] != 0; pair += 2) {
+        const std::uint8_t from = pair[key];
+        if (map.matched[from]) continue;
+        map.matched[from] = 1;
+        map.to[from] = pair[1 - key];
+        map.rows[(from & 15) + 16 * (from >> 7)] |= static_cast<std::uint8_t>(1u << ((from >> 4) & 7));
+        map.any = true;
+    }
+}
+
+void apply(const PairMap &map, std::uint8_t *buf, std::size_t n, const Backend &be) {
+    if (!map.any) return;
+    // The kernel skips blocks in which no byte matches; after each stop the
+    // scalar loop takes a short window, so text dense in matches does not
+    // bounce between the two on every byte.
+    constexpr std::size_t kWindow = 64;
+    std::size_t i = 0;
+    while (i < n) {
+        i += be.xlt_skip(buf + i, n - i, map.rows);
+        const std::size_t end = std::min(n, i + kWindow);
+        for (; i < end; ++i)
+            if (map.matched[buf[i]]) buf[i] = map.to[buf[i]];
+    }
+}
+
+void forward(const std::uint8_t *table, std::uint8_t *buf, std::size_t n, const Backend &be) {
+    PairMap map;
+    build(map, table, Direction::Forward);
+    apply(map, buf, n, be);
+}
+
+}  // namespace talvine::translate
