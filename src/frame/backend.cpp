@@ -6,6 +6,11 @@
 #include "base64/codec.h"
 #include "frame/cpu_features.h"
 
+#ifdef TALVINE_X86
+#include "base64/x86/kernels.h"
+#include "translate/x86/skip.h"
+#endif
+
 namespace talvine {
 namespace {
 
@@ -14,7 +19,15 @@ std::size_t skip_nothing(const std::uint8_t *, std::size_t, const std::uint8_t *
 constexpr Backend kScalar{"scalar", 0, base64::encode_groups_scalar, base64::decode_groups_scalar,
                           skip_nothing};
 
-constexpr std::array<const Backend *, 1> kAll{&kScalar};
+#ifdef TALVINE_X86
+constexpr Backend kSsse3Backend{"ssse3", kSsse3, base64::ssse3::encode_groups, base64::ssse3::decode_groups,
+                                translate::ssse3::skip_unmatched};
+constexpr Backend kAvx2Backend{"avx2", kAvx2, base64::avx2::encode_groups, base64::avx2::decode_groups,
+                               translate::avx2::skip_unmatched};
+constexpr std::array kAll{&kScalar, &kSsse3Backend, &kAvx2Backend};
+#else
+constexpr std::array kAll{&kScalar};
+#endif
 
 // Null until the first call; every thread that finds it null computes the
 // same choice, so the race is harmless and the result never depends on

@@ -1,4 +1,7 @@
 // What the CPU offers the SIMD back-ends, asked once.
+//
+// TALVINE_X86 is defined by the build when it compiles for x86 (32 or 64
+// bit); only then do the SIMD back-ends exist and is the CPU asked at all.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,87 @@
+// The SIMD Base64 block kernels, written once for any register width.
+//
+// Not a normal header: kernels.cpp includes it once per instruction set,
+// inside that set's namespace, after defining TALVINE_TARGET (the target
+// attribute) and the alias V (x86::Ssse3 or x86::Avx2), and after including
+// what it uses.  Each lane of V holds four groups: 12 bytes, 16 symbols.
+//
+// The contracts are those of Backend::b64_encode and b64_decode: whole
+// blocks only, the progress reported, and no byte read or written outside
+// the ranges given.
+
+// Symbol values of four groups per lane: each group's 3 bytes s0 s1 s2 are
+// spread to the 32-bit word s1 s0 s2 s1, whose low half holds s0:s1 (values
+// a and b) and whose high half s1:s2 (values c and d); multiplies then move
+// every value into a byte of its own, in the order a b c d.
+TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes) {
+    constexpr x86::Lane kSpread = {1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10};
+    const V::Reg words = V::shuffle(bytes, V::lanes(kSpread));
+    // a sits at bits 10-15 of the low half, c at bits 6-11 of the high half;
+    // the high half of a product by 2^6 or 2^10 shifts them down to bit 0.
+    const V::Reg ac = V::mul_high_u16(words & V::splat32(0xFC00u | 0x0FC0u << 16), V::splat32(1u << 6 | 1u << 10 << 16));
+    // b sits at bits 4-9 of the low half, d at bits 0-5 of the high half;
+    // products by 2^4 and 2^8 lift them to bit 8.
+    const V::Reg bd = V::mul_low_16(words & V::splat32(0x03F0u | 0x003Fu << 16), V::splat32(1u << 4 | 1u << 8 << 16));
+    return ac | bd;
+}
+
+TALVINE_TARGET inline V::Reg symbols_of_values(V::Reg values) {
+    using namespace lookups;
+    const V::Reg saturated = V::sub_saturated_u8(values, V::splat8(kFirstSaturated));
+    const V::Reg below = V::greater_s8(V::splat8(kBelowClassStart), values);
+    const V::Reg classes = saturated | (below & V::splat8(kBelowClass));
+    return V::add8(values, V::shuffle(V::lanes(kEncodeOffsets.table), classes));
+}
+
+TALVINE_TARGET std::size_t encode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
+    constexpr std::size_t kBlock = V::kBytes / 4 * 3;
+    std::size_t done = 0;
+    // A block uses kBlock bytes but its loads reach kLoad12Reach bytes from
+    // its start, so the loop runs only while that many remain; the scalar
+    // kernel encodes the last few groups.
+    for (; n - done >= V::kLoad12Reach; done += kBlock, dst += V::kBytes)
+        V::store(dst, symbols_of_values(values_of_groups(V::load_12_per_lane(src + done))));
+    return done;
+}
+
+TALVINE_TARGET inline V::Reg high_nibbles_of(V::Reg text) { return V::shift_right16_by4(text) & V::splat8(0x0F); }
+
+TALVINE_TARGET inline bool all_symbols(V::Reg text) {
+    using namespace lookups;
+    const V::Reg low = V::shuffle(V::lanes(kNonSymbol.low), text & V::splat8(0x0F));
+    const V::Reg high = V::shuffle(V::lanes(kNonSymbol.high), high_nibbles_of(text));
+    constexpr std::uint32_t kAllBytes = static_cast<std::uint32_t>((std::uint64_t{1} << V::kBytes) - 1);
+    return V::top_bits(V::equal8(low & high, V::splat8(0))) == kAllBytes;
+}
+
+TALVINE_TARGET inline V::Reg values_of_symbols(V::Reg text) {
+    using namespace lookups;
+    // The comparison gives -1 for the lone symbol, moving it one entry down.
+    const V::Reg at = V::add8(high_nibbles_of(text), V::equal8(text, V::splat8(kLoneSymbol)));
+    return V::add8(text, V::shuffle(V::lanes(kDecodeOffsets.table), at));
+}
+
+// Four values a b c d per 32-bit word become the 24-bit number abcd (a the
+// highest): first pairs, a * 2^6 + b, then pairs of pairs, ab * 2^12 + cd.
+// Its bytes stand in the word lowest first, so a shuffle reverses each
+// group's three and moves the groups together.
+TALVINE_TARGET inline V::Reg bytes_of_values(V::Reg values) {
+    const V::Reg pairs = V::mul_add_u8s8(values, V::splat32(0x01400140u));
+    const V::Reg words = V::mul_add_16(pairs, V::splat32(0x00011000u));
+    constexpr std::uint8_t kNone = 0x80;  // a shuffle index that gives zero
+    constexpr x86::Lane kGather = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, kNone, kNone, kNone, kNone};
+    return V::shuffle(words, V::lanes(kGather));
+}
+
+TALVINE_TARGET std::size_t decode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
+    std::size_t done = 0;
+    // Each block is loaded and checked whole before its bytes are stored,
+    // and the stores write exactly the 3/4 of it that it decodes to, so
+    // dst at or before src works and nothing lands past the reported end.
+    for (; n - done >= V::kBytes; done += V::kBytes, dst += V::kBytes / 4 * 3) {
+        const V::Reg text = V::load(src + done);
+        if (!all_symbols(text)) break;
+        V::store_12_per_lane(dst, bytes_of_values(values_of_symbols(text)));
+    }
+    return done;
+}

@@ -1,0 +1,19 @@
+// codec_impl.h instantiated for SSSE3 and for AVX2.
+#include "base64/x86/kernels.h"
+
+#include "base64/x86/lookups.h"
+#include "base64/x86/vectors.h"
+
+namespace talvine::base64::ssse3 {
+using V = x86::Ssse3;
+#define TALVINE_TARGET TALVINE_TARGET_SSSE3
+#include "base64/x86/codec_impl.h"
+#undef TALVINE_TARGET
+}  // namespace talvine::base64::ssse3
+
+namespace talvine::base64::avx2 {
+using V = x86::Avx2;
+#define TALVINE_TARGET TALVINE_TARGET_AVX2
+#include "base64/x86/codec_impl.h"
+#undef TALVINE_TARGET
+}  // namespace talvine::base64::avx2

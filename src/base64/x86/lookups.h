@@ -1,0 +1,104 @@
+// The 16-byte shuffle tables of the SIMD Base64 kernels, derived from the
+// alphabet at compile time.  Each builder checks that the alphabet fits its
+// scheme, so a changed alphabet fails to compile instead of decoding wrong.
+#pragma once
+
+#include "base64/alphabet.h"
+#include "base64/x86/vectors.h"
+
+namespace talvine::base64::lookups {
+
+using x86::Lane;
+
+// Encoding maps a value v (0 to 63) to its symbol by adding an offset that
+// depends only on v's class: the classes follow from cheap vector steps,
+// class = v < 26 ? 13 : saturated(v - 51), so 26..51 share class 0, 0..25
+// have class 13, and 52..63 get one class each.
+inline constexpr int kFirstSaturated = 51;
+inline constexpr int kBelowClassStart = 26;
+inline constexpr int kBelowClass = 13;
+
+constexpr int encode_class(int v) {
+    return v < kBelowClassStart ? kBelowClass : v > kFirstSaturated ? v - kFirstSaturated : 0;
+}
+
+struct Built {
+    Lane table{};
+    bool fits = true;  // no two members of a class ask for different entries
+};
+
+inline constexpr Built kEncodeOffsets = [] {
+    Built b;
+    std::array<bool, 16> set{};
+    for (int v = 0; v < 64; ++v) {
+        const int c = encode_class(v);
+        const auto offset = static_cast<std::uint8_t>(kAlphabet[v] - v);
+        if (set[c] && b.table[c] != offset) b.fits = false;
+        b.table[c] = offset;
+        set[c] = true;
+    }
+    return b;
+}();
+static_assert(kEncodeOffsets.fits, "the alphabet needs another class scheme");
+
+// Decoding adds to each symbol an offset chosen by its high nibble.  Of the
+// symbols that share a high nibble, one ('/' beside '+') needs another
+// offset; it is found by comparison and moved to the table entry one below,
+// which no symbol's high nibble uses.
+inline constexpr std::uint8_t kLoneSymbol = '/';
+
+inline constexpr Built kDecodeOffsets = [] {
+    Built b;
+    std::array<bool, 16> set{};
+    for (int v = 0; v < 64; ++v) {
+        const auto symbol = static_cast<std::uint8_t>(kAlphabet[v]);
+        const int at = (symbol >> 4) - (symbol == kLoneSymbol);
+        const auto offset = static_cast<std::uint8_t>(v - symbol);
+        if (set[at] && b.table[at] != offset) b.fits = false;
+        b.table[at] = offset;
+        set[at] = true;
+    }
+    for (int symbol = 0; symbol < 256; ++symbol)
+        if (is_symbol(static_cast<std::uint8_t>(symbol)) && (symbol >> 4) == (kLoneSymbol >> 4) - 1) b.fits = false;
+    return b;
+}();
+static_assert(kDecodeOffsets.fits, "the alphabet needs another offset scheme");
+
+// A byte x is no symbol when low[x & 15] & high[x >> 4] is not zero.  The
+// high nibbles fall into classes by which low nibbles make a symbol with
+// them; each class gets a bit, set in high[] for its nibbles and in low[]
+// for each low nibble that makes no symbol with that class.
+struct NonSymbolSets {
+    Lane low{};
+    Lane high{};
+    bool fits = true;  // at most 8 classes, one bit each
+};
+
+inline constexpr NonSymbolSets kNonSymbol = [] {
+    NonSymbolSets s;
+    std::array<std::uint16_t, 16> symbol_lows{};  // per high nibble, low nibbles that make a symbol
+    for (int x = 0; x < 256; ++x)
+        if (is_symbol(static_cast<std::uint8_t>(x)))
+            symbol_lows[x >> 4] = static_cast<std::uint16_t>(symbol_lows[x >> 4] | 1u << (x & 15));
+
+    std::array<std::uint16_t, 8> classes{};
+    int count = 0;
+    for (int h = 0; h < 16; ++h) {
+        int c = 0;
+        while (c < count && classes[c] != symbol_lows[h]) ++c;
+        if (c == count) {
+            if (count == 8) {
+                s.fits = false;
+                return s;
+            }
+            classes[count++] = symbol_lows[h];
+        }
+        s.high[h] = static_cast<std::uint8_t>(1u << c);
+        for (int l = 0; l < 16; ++l)
+            if (!(symbol_lows[h] >> l & 1)) s.low[l] = static_cast<std::uint8_t>(s.low[l] | 1u << c);
+    }
+    return s;
+}();
+static_assert(kNonSymbol.fits, "the alphabet's nibble classes need more than 8 bits");
+
+}  // namespace talvine::base64::lookups

@@ -1,0 +1,105 @@
+// The SSSE3 and AVX2 registers behind one set of names, so that each kernel
+// is written once and instantiated per instruction set (see codec_impl.h and
+// translate/x86/skip_impl.h).
+//
+// Every function carries its own target attribute instead of the file being
+// compiled with -mssse3 or -mavx2: the library must load and run its
+// portable code on any x86 CPU, and only code that the dispatcher reaches
+// after asking cpuid may use these instructions.  The bitwise operators &, |
+// and ^ come with the compiler's vector types and are used as they stand.
+//
+// A "lane" is 16 bytes: SSSE3 has one, AVX2 two, and the byte shuffle
+// (pshufb) works within each lane, so tables of 16 bytes are repeated in
+// every lane.
+#pragma once
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#define TALVINE_TARGET_SSSE3 __attribute__((target("ssse3")))
+#define TALVINE_TARGET_AVX2 __attribute__((target("avx2")))
+
+namespace talvine::x86 {
+
+using Lane = std::array<std::uint8_t, 16>;
+
+struct Ssse3 {
+    using Reg = __m128i;
+    static constexpr std::size_t kBytes = 16;
+    // load_12_per_lane reads this many bytes for its 12.
+    static constexpr std::size_t kLoad12Reach = 16;
+
+#define TALVINE_FN TALVINE_TARGET_SSSE3 static inline
+    TALVINE_FN Reg load(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const Reg *>(p)); }
+    TALVINE_FN void store(std::uint8_t *p, Reg r) { _mm_storeu_si128(reinterpret_cast<Reg *>(p), r); }
+    TALVINE_FN Reg lanes(const Lane &t) { return load(t.data()); }
+    TALVINE_FN Reg splat8(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    TALVINE_FN Reg splat32(std::uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); }
+    TALVINE_FN Reg add8(Reg a, Reg b) { return _mm_add_epi8(a, b); }
+    TALVINE_FN Reg sub_saturated_u8(Reg a, Reg b) { return _mm_subs_epu8(a, b); }
+    TALVINE_FN Reg equal8(Reg a, Reg b) { return _mm_cmpeq_epi8(a, b); }
+    TALVINE_FN Reg greater_s8(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }
+    TALVINE_FN Reg shuffle(Reg table, Reg index) { return _mm_shuffle_epi8(table, index); }
+    TALVINE_FN Reg mul_high_u16(Reg a, Reg b) { return _mm_mulhi_epu16(a, b); }
+    TALVINE_FN Reg mul_low_16(Reg a, Reg b) { return _mm_mullo_epi16(a, b); }
+    TALVINE_FN Reg mul_add_u8s8(Reg a, Reg b) { return _mm_maddubs_epi16(a, b); }
+    TALVINE_FN Reg mul_add_16(Reg a, Reg b) { return _mm_madd_epi16(a, b); }
+    TALVINE_FN Reg shift_right16_by4(Reg a) { return _mm_srli_epi16(a, 4); }
+    TALVINE_FN std::uint32_t top_bits(Reg a) { return static_cast<std::uint32_t>(_mm_movemask_epi8(a)); }
+
+    TALVINE_FN Reg load_12_per_lane(const std::uint8_t *p) { return load(p); }
+    // Stores bytes 0 to 11 of the register and nothing beyond them.
+    TALVINE_FN void store_12_per_lane(std::uint8_t *p, Reg r) {
+        _mm_storel_epi64(reinterpret_cast<Reg *>(p), r);
+        const std::uint32_t last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(r, 8)));
+        std::memcpy(p + 8, &last, 4);
+    }
+#undef TALVINE_FN
+};
+
+struct Avx2 {
+    using Reg = __m256i;
+    static constexpr std::size_t kBytes = 32;
+    // The second lane's 12 bytes are loaded from byte 12 on, 16 at a time.
+    static constexpr std::size_t kLoad12Reach = 12 + 16;
+
+#define TALVINE_FN TALVINE_TARGET_AVX2 static inline
+    TALVINE_FN Reg load(const std::uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<const Reg *>(p)); }
+    TALVINE_FN void store(std::uint8_t *p, Reg r) { _mm256_storeu_si256(reinterpret_cast<Reg *>(p), r); }
+    TALVINE_FN Reg lanes(const Lane &t) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data())));
+    }
+    TALVINE_FN Reg splat8(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+    TALVINE_FN Reg splat32(std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
+    TALVINE_FN Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
+    TALVINE_FN Reg sub_saturated_u8(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }
+    TALVINE_FN Reg equal8(Reg a, Reg b) { return _mm256_cmpeq_epi8(a, b); }
+    TALVINE_FN Reg greater_s8(Reg a, Reg b) { return _mm256_cmpgt_epi8(a, b); }
+    TALVINE_FN Reg shuffle(Reg table, Reg index) { return _mm256_shuffle_epi8(table, index); }
+    TALVINE_FN Reg mul_high_u16(Reg a, Reg b) { return _mm256_mulhi_epu16(a, b); }
+    TALVINE_FN Reg mul_low_16(Reg a, Reg b) { return _mm256_mullo_epi16(a, b); }
+    TALVINE_FN Reg mul_add_u8s8(Reg a, Reg b) { return _mm256_maddubs_epi16(a, b); }
+    TALVINE_FN Reg mul_add_16(Reg a, Reg b) { return _mm256_madd_epi16(a, b); }
+    TALVINE_FN Reg shift_right16_by4(Reg a) { return _mm256_srli_epi16(a, 4); }
+    TALVINE_FN std::uint32_t top_bits(Reg a) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)); }
+
+    TALVINE_FN Reg load_12_per_lane(const std::uint8_t *p) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    }
+    // Stores bytes 0 to 11 of each lane, 24 bytes in a row, and nothing
+    // beyond them: the lanes' useful words are first moved together.
+    TALVINE_FN void store_12_per_lane(std::uint8_t *p, Reg r) {
+        const Reg packed = _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 16), _mm256_extracti128_si256(packed, 1));
+    }
+#undef TALVINE_FN
+};
+
+}  // namespace talvine::x86

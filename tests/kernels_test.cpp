@@ -1,0 +1,255 @@
+// Every back-end's block kernels against the portable ones: the same bytes,
+// progress in whole groups, and nothing read or written outside the ranges
+// given.  Sources end flush against a guard page and outputs are followed by
+// canary bytes up to one, so a read or a write past the end shows at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "base64/alphabet.h"
+#include "base64/codec.h"
+#include "support/backends.h"
+#include "support/guarded_buffer.h"
+#include "translate/pair_map.h"
+
+namespace talvine {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using support::GuardedBuffer;
+
+constexpr std::uint8_t kCanary = 0xCC;
+// The widest block of any back-end.  Every kernel leaves less than this to
+// the scalar code, except before a byte that stops it, so a kernel that
+// gave up early (or did nothing) fails.
+constexpr std::size_t kWidestBlock = 32;
+constexpr std::size_t kTextLength = 3 * kWidestBlock;
+
+bool is_simd(const Backend &be) { return be.needs != 0; }
+
+// Every length up to 100, then random ones of up to a few KiB.
+std::vector<std::size_t> lengths(std::mt19937 &rng) {
+    std::vector<std::size_t> all(101);
+    for (std::size_t n = 0; n < all.size(); ++n) all[n] = n;
+    std::uniform_int_distribution<std::size_t> pick(101, 5000);
+    for (int k = 0; k < 40; ++k) all.push_back(pick(rng));
+    return all;
+}
+
+Bytes random_bytes(std::mt19937 &rng, std::size_t n) {
+    Bytes b(n);
+    for (auto &x : b) x = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+Bytes random_symbols(std::mt19937 &rng, std::size_t n) {
+    Bytes b(n);
+    for (auto &x : b) x = static_cast<std::uint8_t>(base64::kAlphabet[rng() % 64]);
+    return b;
+}
+
+// The bytes placed flush against a guard page.
+class Source {
+public:
+    explicit Source(const Bytes &bytes) : buf_(bytes.size()) { std::copy(bytes.begin(), bytes.end(), buf_.data()); }
+    const std::uint8_t *data() { return buf_.data(); }
+
+private:
+    GuardedBuffer buf_;
+};
+
+// Room for `size` bytes and `slack` more, all canaries, ending at a guard
+// page; the slack also shifts where the output starts.
+class Output {
+public:
+    Output(std::size_t size, std::size_t slack) : buf_(size + slack) { std::fill_n(buf_.data(), buf_.size(), kCanary); }
+    std::uint8_t *data() { return buf_.data(); }
+    Bytes written(std::size_t n) { return Bytes(buf_.data(), buf_.data() + n); }
+    bool untouched_from(std::size_t n) {
+        return std::all_of(buf_.data() + n, buf_.data() + buf_.size(), [](std::uint8_t b) { return b == kCanary; });
+    }
+
+private:
+    GuardedBuffer buf_;
+};
+
+Bytes scalar_encode(const std::uint8_t *src, std::size_t n) {
+    Bytes out(n / 3 * 4);
+    EXPECT_EQ(base64::encode_groups_scalar(src, n, out.data()), n);
+    return out;
+}
+
+Bytes scalar_decode(const std::uint8_t *src, std::size_t n) {
+    Bytes out(n / 4 * 3);
+    EXPECT_EQ(base64::decode_groups_scalar(src, n, out.data()), n);
+    return out;
+}
+
+// Runs the back-end's encode kernel on `input` and checks what it did.
+void check_encode(const Backend &be, const Bytes &input, std::size_t slack) {
+    const std::size_t n = input.size();
+    SCOPED_TRACE("length " + std::to_string(n) + ", slack " + std::to_string(slack));
+    Source src(input);
+    Output out(n / 3 * 4, slack);
+    const std::size_t done = be.b64_encode(src.data(), n, out.data());
+    ASSERT_LE(done, n);
+    ASSERT_EQ(done % 3, 0u);
+    EXPECT_EQ(out.written(done / 3 * 4), scalar_encode(src.data(), done));
+    EXPECT_TRUE(out.untouched_from(done / 3 * 4));
+    EXPECT_LT(n - done, kWidestBlock);
+}
+
+TEST(Kernels, EncodeMatchesScalar) {
+    support::for_each_backend([] {
+        std::mt19937 rng(1);
+        for (std::size_t n : lengths(rng)) {
+            const Bytes input = random_bytes(rng, n);
+            for (std::size_t slack = 0; slack < (n <= 100 ? 32u : 1u); ++slack) check_encode(backend(), input, slack);
+        }
+    });
+}
+
+// Runs the back-end's decode kernel on `text`, into a separate buffer and in
+// place at a few distances, and checks what it did.  `first_bad` is where
+// the first byte outside the alphabet stands, or text.size().
+void check_decode(const Backend &be, const Bytes &text, std::size_t first_bad, std::size_t slack) {
+    const std::size_t n = text.size();
+    Source src(text);
+    Output out(n / 4 * 3, slack);
+    const std::size_t done = be.b64_decode(src.data(), n, out.data());
+    ASSERT_LE(done, first_bad);
+    ASSERT_EQ(done % 4, 0u);
+    const Bytes expected = scalar_decode(src.data(), done);
+    EXPECT_EQ(out.written(done / 4 * 3), expected);
+    EXPECT_TRUE(out.untouched_from(done / 4 * 3));
+    EXPECT_GE(done, first_bad / kWidestBlock * kWidestBlock);
+
+    // In place: the output starts `lead` bytes before the text, in one buffer.
+    for (std::size_t lead : {0, 1, 4, 13}) {
+        SCOPED_TRACE("in place, output " + std::to_string(lead) + " bytes before the text");
+        Bytes buf(lead, kCanary);
+        buf.insert(buf.end(), text.begin(), text.end());
+        const Bytes before = buf;
+        ASSERT_EQ(be.b64_decode(buf.data() + lead, n, buf.data()), done);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buf.begin()));
+        EXPECT_TRUE(std::equal(buf.begin() + expected.size(), buf.end(), before.begin() + expected.size()));
+    }
+}
+
+TEST(Kernels, DecodeMatchesScalar) {
+    support::for_each_backend([] {
+        std::mt19937 rng(2);
+        for (std::size_t n : lengths(rng)) {
+            SCOPED_TRACE("length " + std::to_string(n));
+            const Bytes text = random_symbols(rng, n);
+            for (std::size_t slack = 0; slack < (n <= 100 ? 32u : 1u); ++slack) check_decode(backend(), text, n, slack);
+        }
+    });
+}
+
+// Every byte value at every position of the first blocks: a byte outside
+// the alphabet stops the kernel before its block, a symbol does not.
+TEST(Kernels, DecodeStopsBeforeEveryNonSymbol) {
+    support::for_each_backend([] {
+        std::mt19937 rng(3);
+        const Bytes clean = random_symbols(rng, kTextLength);
+        for (int byte = 0; byte < 256; ++byte) {
+            for (std::size_t at = 0; at < 64; ++at) {
+                SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(at));
+                Bytes text = clean;
+                text[at] = static_cast<std::uint8_t>(byte);
+                check_decode(backend(), text, base64::is_symbol(text[at]) ? text.size() : at, 0);
+                if (testing::Test::HasFailure()) return;
+            }
+        }
+    });
+}
+
+// Non-symbols scattered through long texts, as line breaks are.
+TEST(Kernels, DecodeRandomTextsWithNonSymbols) {
+    support::for_each_backend([] {
+        std::mt19937 rng(4);
+        for (std::size_t n : lengths(rng)) {
+            SCOPED_TRACE("length " + std::to_string(n));
+            Bytes text = random_symbols(rng, n);
+            std::size_t first_bad = n;
+            if (n > 0) {
+                first_bad = rng() % n;
+                text[first_bad] = static_cast<std::uint8_t>("\n=\r \x80\xFF"[rng() % 6]);
+            }
+            check_decode(backend(), text, first_bad, 0);
+        }
+    });
+}
+
+// The bytes that a pair table with pairs (b, b) for each b of `members`
+// matches, as the translator builds them.
+translate::PairMap map_of(const Bytes &members) {
+    Bytes table;
+    for (std::uint8_t b : members) table.insert(table.end(), {b, b});
+    table.push_back(0);
+    translate::PairMap map;
+    translate::build(map, table.data(), translate::Direction::Forward);
+    return map;
+}
+
+// Runs the back-end's skip on `data` and checks that it stopped in time.
+void check_skip(const Backend &be, const translate::PairMap &map, const Bytes &data) {
+    Source src(data);
+    const std::size_t skipped = be.xlt_skip(src.data(), data.size(), map.rows);
+    ASSERT_LE(skipped, data.size());
+    const auto first = std::find_if(data.begin(), data.end(), [&](std::uint8_t b) { return map.matched[b]; });
+    const auto first_member = static_cast<std::size_t>(first - data.begin());
+    EXPECT_LE(skipped, first_member);
+    // The portable back-end skips nothing; the others stop early only in
+    // their last, partial block.
+    if (is_simd(be)) {
+        EXPECT_GE(skipped, std::min(first_member, data.size() / kWidestBlock * kWidestBlock));
+    }
+}
+
+// Each byte value alone in the set, at every position of the first blocks,
+// among bytes that are all not in the set.
+TEST(Kernels, SkipStopsAtEveryMember) {
+    support::for_each_backend([] {
+        std::mt19937 rng(5);
+        // A zero byte ends a pair table, so no pair can match it.
+        for (int member = 1; member < 256; ++member) {
+            SCOPED_TRACE("member " + std::to_string(member));
+            const auto m = static_cast<std::uint8_t>(member);
+            const translate::PairMap map = map_of({m});
+            Bytes data = random_bytes(rng, kTextLength);
+            std::replace(data.begin(), data.end(), m, static_cast<std::uint8_t>(m ^ 1));
+            check_skip(backend(), map, data);
+            for (std::size_t at = 0; at < 64; ++at) {
+                Bytes with = data;
+                with[at] = m;
+                check_skip(backend(), map, with);
+            }
+            if (testing::Test::HasFailure()) return;
+        }
+    });
+}
+
+TEST(Kernels, SkipRandomSetsAndTexts) {
+    support::for_each_backend([] {
+        std::mt19937 rng(6);
+        for (std::size_t n : lengths(rng)) {
+            SCOPED_TRACE("length " + std::to_string(n));
+            Bytes members = random_bytes(rng, 1 + rng() % 12);
+            std::replace(members.begin(), members.end(), std::uint8_t{0}, std::uint8_t{1});
+            const translate::PairMap map = map_of(members);
+            // Dense in members, then with a single member at a random place.
+            Bytes data = random_bytes(rng, n);
+            check_skip(backend(), map, data);
+            std::replace_if(data.begin(), data.end(), [&](std::uint8_t b) { return map.matched[b]; }, std::uint8_t{0});
+            if (n > 0) data[rng() % n] = members[0];
+            check_skip(backend(), map, data);
+        }
+    });
+}
+
+}  // namespace
+}  // namespace talvine
