@@ -1,7 +1,9 @@
 """Tests of the talvine tool as a user runs it.  The tool's path comes in
-TALVINE_TOOL; files are made in the working directory."""
+TALVINE_TOOL, the README's C example built in TALVINE_README_EXAMPLE; files
+are made in the working directory."""
 import os
 import random
+import re
 import subprocess
 import sys
 import unittest
@@ -10,6 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import models  # noqa: E402
 
 TOOL = os.environ["TALVINE_TOOL"]
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 WHOLE = ["--chunk-size", str(1 << 20)]  # one chunk holds every input here
 
 
@@ -213,6 +216,14 @@ class RoundTrip(unittest.TestCase):
         self.assertEqual(len(encoded), (len(data) * 4 + 2) // 3 + len(data) * 4 // 3 // 76)
         decoded = subprocess.run([TOOL, "decode"], input=encoded, capture_output=True, check=True).stdout
         self.assertTrue(decoded == data)
+
+
+class ReadmeExample(unittest.TestCase):
+    def test_prints_what_the_readme_shows(self):
+        with open(README, encoding="utf-8") as f:
+            shown = re.search(r"```c\n.*?```\n\nIt prints:\n\n```text\n(.*?)```", f.read(), re.S).group(1)
+        result = subprocess.run([os.environ["TALVINE_README_EXAMPLE"]], capture_output=True, check=True)
+        self.assertEqual(result.stdout.decode(), shown)
 
 
 if __name__ == "__main__":
