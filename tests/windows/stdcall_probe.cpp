@@ -1,0 +1,62 @@
+#include "stdcall_probe.h"
+
+// The probe is written in assembly because only there are the pushes, the
+// call and the two readings of the stack pointer exactly what they look
+// like: a compiler may keep its own stack adjustments around any call it
+// emits, and would hide or cause the very movement being measured.
+//
+// cdecl: probe(fn, args, count, esp_mod16, &moved), result in eax.
+extern "C" std::int32_t talvine_stdcall_probe(const void *fn, const std::uint32_t *args, std::uint32_t count,
+                                              std::uint32_t esp_mod16, std::int32_t *moved)
+    __asm__("talvine_stdcall_probe");
+
+__asm__(R"(
+    .text
+    .globl talvine_stdcall_probe
+talvine_stdcall_probe:
+    pushl %ebp
+    movl  %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movl  12(%ebp), %esi        # args
+    movl  16(%ebp), %ecx        # count
+    leal  (,%ecx,4), %edi       # bytes of arguments
+    # Where the stack pointer will be at the call: some way below this
+    # frame, rounded down to 16 bytes, plus the wanted remainder.
+    movl  %esp, %edx
+    subl  %edi, %edx
+    subl  $32, %edx
+    andl  $-16, %edx
+    addl  20(%ebp), %edx
+    addl  %edi, %edx            # ... and before the arguments are pushed
+    movl  %edx, %esp
+    movl  %esp, %ebx            # the first reading (ebx survives the call)
+1:  testl %ecx, %ecx
+    jz    2f
+    pushl -4(%esi,%ecx,4)       # last argument first
+    decl  %ecx
+    jmp   1b
+2:  call  *8(%ebp)
+    movl  %esp, %ecx            # the second reading
+    subl  %ebx, %ecx
+    movl  24(%ebp), %edx
+    movl  %ecx, (%edx)
+    leal  -12(%ebp), %esp
+    popl  %edi
+    popl  %esi
+    popl  %ebx
+    popl  %ebp
+    ret
+)");
+
+namespace talvine::windows {
+
+ProbedCall call_stdcall(const void *fn, std::span<const std::uint32_t> args, std::uint32_t esp_mod16) {
+    ProbedCall call{};
+    call.result = talvine_stdcall_probe(fn, args.data(), static_cast<std::uint32_t>(args.size()), esp_mod16 & 12u,
+                                        &call.stack_moved);
+    return call;
+}
+
+}  // namespace talvine::windows
