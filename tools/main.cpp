@@ -51,8 +51,11 @@ int main(int argc, char **argv) {
     app.set_version_flag("--version", version_text());
     app.require_subcommand(1);
     Settings s;
-    // For tests: small chunks put every chunk edge within reach.
-    app.add_option("--chunk-size", s.chunk)->check(CLI::Range(std::size_t{1}, kMaxChunk))->group("");
+    // Tests use tiny chunks to put every chunk edge within reach.
+    app.add_option("--chunk-size", s.chunk, "Input bytes read at a time; the output does not depend on it")
+        ->check(CLI::Range(std::size_t{1}, kMaxChunk))
+        ->capture_default_str()
+        ->group("Tuning");
 
     CLI::App *encode = app.add_subcommand("encode", "Encode as Base64 without padding");
     encode->add_option("-w,--wrap", s.columns, "Symbols per line, each line ended by LF; 0 for one line")
