@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "io.h"
@@ -82,10 +83,8 @@ int main(int argc, char **argv) {
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion &e) {
-        return app.exit(e);
+    } catch (const CLI::Success &help_or_version) {
+        return app.exit(help_or_version);
     } catch (const CLI::ParseError &e) {
         return fail("bad arguments", e.what());
     }
@@ -104,6 +103,8 @@ int main(int argc, char **argv) {
         out.finish();
     } catch (const Failure &f) {
         return fail(f.what, f.why);
+    } catch (const std::bad_alloc &) {
+        return fail("memory", "not enough for the buffers");
     }
     return 0;
 }
