@@ -91,11 +91,18 @@ class KnownAnswers(ToolCase):
 class Sources(ToolCase):
     def test_stdin_file_and_dash_agree(self):
         data = bytes(range(256)) * 3
+        table = write("sources.tbl", b"AB=-")
+        jobs = [
+            (["encode"], models.encode(data, 76)),
+            (["decode"], models.decode(data)),
+            (["qp-decode", "--table", table], models.qp_decode(data, b"AB=-")),
+            (["translate", "--table", table, "--reverse"], models.translate(data, b"AB=-", reverse=True)),
+        ]
         name = write("source.bin", data)
-        expected = models.encode(data, 76)
-        self.check(["encode", name], b"", expected)
-        self.check(["encode"], data, expected)
-        self.check(["encode", "-"], data, expected)
+        for args, expected in jobs:
+            self.check(args + [name], b"", expected)
+            self.check(args, data, expected)
+            self.check(args + ["-"], data, expected)
 
 
 class ZeroBytes(ToolCase):
