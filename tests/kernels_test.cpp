@@ -10,6 +10,7 @@
 
 #include "base64/alphabet.h"
 #include "base64/codec.h"
+#include "frame/cpu_features.h"
 #include "support/backends.h"
 #include "support/guarded_buffer.h"
 #include "translate/pair_map.h"
@@ -250,6 +251,24 @@ TEST(Kernels, SkipRandomSetsAndTexts) {
         }
     });
 }
+
+TEST(Backends, PortableFirstAndTheLastThatRunsChosen) {
+    const auto all = all_backends();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front()->needs, 0u);
+    const Backend *best = nullptr;
+    for (const Backend *be : all)
+        if (runs_here(*be)) best = be;
+    EXPECT_EQ(&backend(), best);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The compiler's runtime asks cpuid and XCR0 in its own way.
+TEST(Backends, CpuFeaturesAgreeWithTheCompilersDetection) {
+    EXPECT_EQ((cpu_features() & kSsse3) != 0, __builtin_cpu_supports("ssse3") != 0);
+    EXPECT_EQ((cpu_features() & kAvx2) != 0, __builtin_cpu_supports("avx2") != 0);
+}
+#endif
 
 }  // namespace
 }  // namespace talvine

@@ -62,12 +62,15 @@ TALVINE_TARGET inline V::Reg values_of_symbols(V::Reg text) {
 }
 
 // Four values a b c d per 32-bit word become the 24-bit number abcd (a the
-// highest): first pairs, a * 2^6 + b, then pairs of pairs, ab * 2^12 + cd.
-// Its bytes stand in the word lowest first, so a shuffle reverses each
-// group's three and moves the groups together.
+// highest): first pairs, a * 2^6 + b (byte weights 2^6 and 1 in each 16-bit
+// half), then pairs of pairs, ab * 2^12 + cd (half weights 2^12 and 1).  Its
+// bytes stand in the word lowest first, so a shuffle reverses each group's
+// three and moves the groups together.
 TALVINE_TARGET inline V::Reg bytes_of_values(V::Reg values) {
-    const V::Reg pairs = V::mul_add_u8s8(values, V::splat32(0x01400140u));
-    const V::Reg words = V::mul_add_16(pairs, V::splat32(0x00011000u));
+    constexpr std::uint32_t kPairWeights = (1u << 6 | 1u << 8) * 0x00010001u;
+    constexpr std::uint32_t kQuadWeights = 1u << 12 | 1u << 16;
+    const V::Reg pairs = V::mul_add_u8s8(values, V::splat32(kPairWeights));
+    const V::Reg words = V::mul_add_16(pairs, V::splat32(kQuadWeights));
     constexpr std::uint8_t kNone = 0x80;  // a shuffle index that gives zero
     constexpr x86::Lane kGather = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, kNone, kNone, kNone, kNone};
     return V::shuffle(words, V::lanes(kGather));
