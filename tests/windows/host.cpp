@@ -134,7 +134,7 @@ void check_repeated_calls(const Api &api) {
     for (const auto &[name, call] : calls) {
         const std::string first = call();
         for (int i = 1; i < kRepeatedCalls; ++i) {
-            set_call_remainder(static_cast<std::uint32_t>(i) * 4u);
+            set_call_remainder(static_cast<std::uint32_t>(i % 4) * 4u);
             if (call() != first) {
                 fail("repeated calls", std::string(name) + " call " + std::to_string(i + 1) + " differs from the first");
                 break;
@@ -152,18 +152,24 @@ void check_load_entry() {
 }
 
 // Loads, asks for the version, frees; after the last reference is gone
-// the module must be gone too.
-bool load_once(const char *section, bool expect_unloaded) {
+// the module must be gone too.  Returns why that failed, or "".
+std::string load_once(bool expect_unloaded) {
     const HMODULE module = LoadLibraryA(kDll);
-    if (!module) {
-        fail(section, "LoadLibraryA failed, error " + std::to_string(GetLastError()));
-        return false;
-    }
+    if (!module) return "LoadLibraryA failed, error " + std::to_string(GetLastError());
     const std::int32_t version = version_of(module);
-    if (version != TALVINE_DLL_VERSION) fail(section, "fnGetDLLVer answered " + std::to_string(version));
-    if (!FreeLibrary(module)) fail(section, "FreeLibrary failed");
-    if (expect_unloaded && GetModuleHandleA(kDll)) fail(section, "still loaded after FreeLibrary");
-    return true;
+    if (!FreeLibrary(module)) return "FreeLibrary failed";
+    if (version != TALVINE_DLL_VERSION) return "fnGetDLLVer answered " + std::to_string(version);
+    if (expect_unloaded && GetModuleHandleA(kDll)) return "still loaded after FreeLibrary";
+    return "";
+}
+
+// Loads and frees `cycles` times; reports the first cycle that fails.
+void load_repeatedly(const char *section, int cycles, bool expect_unloaded) {
+    for (int i = 1; i <= cycles; ++i)
+        if (const std::string failure = load_once(expect_unloaded); !failure.empty()) {
+            fail(section, "load " + std::to_string(i) + ": " + failure);
+            return;
+        }
 }
 
 std::atomic<bool> g_stop{false};
@@ -201,8 +207,7 @@ void check_loads_among_threads() {
         if (t) threads.push_back(t);
         else fail("threads", "CreateThread failed");
     }
-    for (int i = 0; i < kLoadCycles; ++i)
-        if (!load_once("loads among threads", false)) break;
+    load_repeatedly("loads among threads", kLoadCycles, false);
     g_stop = true;
     for (const HANDLE t : threads) {
         WaitForSingleObject(t, INFINITE);
@@ -219,8 +224,10 @@ int main() {
         fail("load", "LoadLibraryA(\"Talvine.dll\") failed, error " + std::to_string(GetLastError()));
         return 1;
     }
-    const Api api = watched_api(resolve(module));
-    if (g_failures) return 1;
+    const Targets targets = resolve(module);
+    for (const void *target : targets)
+        if (!target) return 1;
+    const Api api = watched_api(targets);
 
     if (api.get_version() != TALVINE_DLL_VERSION) fail("version", "first answer is not " + std::to_string(TALVINE_DLL_VERSION));
     check_calls(api);
@@ -231,10 +238,9 @@ int main() {
 
     if (!FreeLibrary(module)) fail("unload", "FreeLibrary failed");
     if (GetModuleHandleA(kDll)) fail("unload", "still loaded after FreeLibrary");
-    for (int i = 0; i < kLoadCycles; ++i)
-        if (!load_once("repeated loads", true)) break;
+    load_repeatedly("repeated loads", kLoadCycles, true);
     check_loads_among_threads();
-    load_once("last load", true);
+    load_repeatedly("last load", 1, true);
 
     if (g_failures) {
         std::printf("%d failures\n", g_failures);

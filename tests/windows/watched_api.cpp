@@ -10,14 +10,22 @@ namespace {
 
 Targets g_targets{};
 std::uint32_t g_esp_mod16 = 0;
-std::vector<std::string> g_failures;
+
+// Per export: how many calls left the stack pointer elsewhere, and how the
+// first of them did.
+struct Misses {
+    long calls = 0;
+    std::int32_t first_moved = 0;
+    std::uint32_t first_esp_mod16 = 0;
+};
+std::array<Misses, kExportCount> g_misses{};
 
 std::int32_t probe(Export e, std::span<const std::uint32_t> args) {
     const ProbedCall call = call_stdcall(g_targets[e], args, g_esp_mod16);
-    if (call.stack_moved != 0)
-        g_failures.push_back(std::string(kExportNames[e].plain) + " left the stack pointer " +
-                             std::to_string(call.stack_moved) + " bytes from where it was (stack pointer " +
-                             std::to_string(g_esp_mod16) + " mod 16 at the call)");
+    if (call.stack_moved != 0 && g_misses[e].calls++ == 0) {
+        g_misses[e].first_moved = call.stack_moved;
+        g_misses[e].first_esp_mod16 = g_esp_mod16;
+    }
     return call.result;
 }
 
@@ -56,7 +64,15 @@ void set_call_remainder(std::uint32_t esp_mod16) { g_esp_mod16 = esp_mod16; }
 
 std::vector<std::string> take_stack_failures() {
     std::vector<std::string> failures;
-    failures.swap(g_failures);
+    for (std::size_t e = 0; e < kExportCount; ++e) {
+        const Misses &m = g_misses[e];
+        if (m.calls)
+            failures.push_back(std::string(kExportNames[e].plain) + " left the stack pointer elsewhere in " +
+                               std::to_string(m.calls) + " calls, the first time " + std::to_string(m.first_moved) +
+                               " bytes off (stack pointer " + std::to_string(m.first_esp_mod16) +
+                               " mod 16 at the call)");
+    }
+    g_misses = {};
     return failures;
 }
 

@@ -41,8 +41,8 @@ cases::Api watched_api(const Targets &targets);
 // 0 as gcc's callers keep it, 4, 8 or 12 as a 4-byte-aligned host may.
 void set_call_remainder(std::uint32_t esp_mod16);
 
-// One line for every call since the last time that left the stack pointer
-// elsewhere than it was before the arguments were pushed.
+// One line for every export that, in a call since the last time, left the
+// stack pointer elsewhere than it was before the arguments were pushed.
 std::vector<std::string> take_stack_failures();
 
 }  // namespace talvine::windows
