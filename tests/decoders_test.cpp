@@ -1,0 +1,108 @@
+// Decoding in place, and decoding what the encoder wrote.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "support/backends.h"
+#include "talvine.h"
+
+namespace {
+
+using talvine::support::for_each_backend;
+using namespace std::string_view_literals;
+
+struct Decoded {
+    std::string buffer;  // the whole text buffer after the call, zero included
+    std::int32_t count;
+    std::int32_t result;
+};
+
+using Decoder = std::int32_t (*)(const char *, const char *, char **, std::int32_t *);
+
+Decoded decode_in_place(Decoder decode, const char *table, std::string_view text) {
+    std::string buf(text);
+    char *const start = buf.data();
+    char *out = start;
+    Decoded d{{}, -7, -7};
+    d.result = decode(table, buf.c_str(), &out, &d.count);
+    EXPECT_EQ(out, start);
+    d.buffer.assign(buf.c_str(), buf.size() + 1);
+    return d;
+}
+
+TEST(Decoders, QuotedPrintableInPlaceKeepsTheTextAfterTheOutput) {
+    for_each_backend([] {
+        const Decoded d = decode_in_place(fnDecoderQP, "", "a=3Db=\ncd=C1=e0xyz");
+        EXPECT_EQ(d.count, 10);
+        EXPECT_EQ(d.result, 0);
+        // Ten decoded bytes, then the last 8 bytes of the text and its zero.
+        EXPECT_EQ(d.buffer, "a=bcd\xC1\xE0xyz" "C1=e0xyz\0"sv);
+    });
+}
+
+TEST(Decoders, Base64InPlaceTranslatesAndKeepsTheTextAfterTheOutput) {
+    for_each_backend([] {
+        const Decoded d = decode_in_place(fnDecoderB64, "Mm", "TWFu\nTWFu");
+        EXPECT_EQ(d.count, 6);
+        EXPECT_EQ(d.result, 6);
+        EXPECT_EQ(d.buffer, "manmanWFu\0"sv);
+    });
+}
+
+// Long enough for every back-end's blocks, with line breaks inside them.
+TEST(Decoders, Base64InPlaceOverLongTextsMatchesASeparateBuffer) {
+    for_each_backend([] {
+        std::mt19937 rng(0x1A5u);
+        for (int i = 0; i < 200; ++i) {
+            std::string text(1 + rng() % 600, 'A');
+            constexpr std::string_view kBytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/\n\r= ";
+            for (char &c : text) c = kBytes[rng() % (rng() % 8 == 0 ? kBytes.size() : 64)];
+            std::string separate(text.size() + 1, '\x55');
+            char *out = separate.data();
+            std::int32_t count = -7;
+            const std::int32_t result = fnDecoderB64("Aa", text.c_str(), &out, &count);
+            const Decoded d = decode_in_place(fnDecoderB64, "Aa", text);
+            ASSERT_EQ(d.count, count) << text;
+            ASSERT_EQ(d.result, result) << text;
+            const std::size_t written = separate.find_last_not_of('\x55') + 1;
+            ASSERT_EQ(d.buffer.substr(0, written), separate.substr(0, written)) << text;
+            ASSERT_EQ(d.buffer.substr(written), std::string(text.c_str(), text.size() + 1).substr(written)) << text;
+        }
+    });
+}
+
+// Encodes and decodes n bytes at a line length; the trailing byte of a
+// text that encodes whole bytes is 0x00.
+void expect_round_trip(const std::string &input, std::int32_t line_len) {
+    const auto n = static_cast<std::int32_t>(input.size());
+    std::string text(input.size() * 3 + 4, '\0');  // room for an LF after every symbol
+    char *out = text.data();
+    std::int32_t length = -7;
+    fnEncoderB64(nullptr, input.data(), n, &out, &length, line_len);
+    text.resize(static_cast<std::size_t>(length));
+
+    std::string decoded(input.size() + 2, '\x55');
+    out = decoded.data();
+    std::int32_t count = -7;
+    EXPECT_EQ(fnDecoderB64("", text.c_str(), &out, &count), 0);
+    ASSERT_EQ(count, n) << "line length " << line_len;
+    EXPECT_EQ(decoded.substr(0, input.size()), input) << "line length " << line_len;
+    EXPECT_EQ(decoded[input.size()], input.size() % 3 == 0 ? '\x55' : '\0') << "line length " << line_len;
+}
+
+TEST(Decoders, DecodingWhatTheEncoderWroteGivesTheInputBack) {
+    for_each_backend([] {
+        std::mt19937 rng(0x2B7u);
+        for (std::int32_t line_len = 0; line_len <= 80; ++line_len)
+            for (const std::size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 47u, 48u, 49u, 57u, 58u, 100u, 255u, 1000u, 3001u}) {
+                std::string input(n, '\0');
+                for (char &c : input) c = static_cast<char>(rng());
+                expect_round_trip(input, line_len);
+            }
+    });
+}
+
+}  // namespace
