@@ -1,0 +1,21 @@
+# Checks that the shared library's dynamic symbol table defines exactly the
+# five exports.  Run as: cmake -DNM=<nm> -DLIBRARY=<libtalvine.so> -P <this>
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE table RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
+endif()
+
+# Each line reads "<address> <kind> <name>".
+string(REGEX MATCHALL "[^\n]+" lines "${table}")
+set(names)
+foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+    list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+
+set(expected fnDecoderB64 fnDecoderQP fnEncoderB64 fnGetDLLVer fnTalvineXLT)
+if(NOT names STREQUAL expected)
+    message(FATAL_ERROR "${LIBRARY} defines: ${names}\nexpected exactly: ${expected}")
+endif()
