@@ -265,6 +265,7 @@ TEST(Backends, PortableFirstAndTheLastThatRunsChosen) {
 #if defined(__x86_64__) || defined(__i386__)
 // The compiler's runtime asks cpuid and XCR0 in its own way.
 TEST(Backends, CpuFeaturesAgreeWithTheCompilersDetection) {
+    if (all_backends().size() == 1) GTEST_SKIP() << "built without the x86 back-ends, which ask no CPU";
     EXPECT_EQ((cpu_features() & kSsse3) != 0, __builtin_cpu_supports("ssse3") != 0);
     EXPECT_EQ((cpu_features() & kAvx2) != 0, __builtin_cpu_supports("avx2") != 0);
 }
