@@ -13,8 +13,16 @@ void SummaryReporter::ReportRuns(const std::vector<Run> &runs) {
         const auto first = name.find('/');
         const auto last = name.rfind('/');
         if (first == last) continue;
-        rates_.push_back({name.substr(0, first), name.substr(first + 1, last - first - 1), name.substr(last + 1),
-                          rate->second.value});
+        Rate r{name.substr(0, first), name.substr(first + 1, last - first - 1), name.substr(last + 1),
+               rate->second.value};
+        // Of repeated runs (--benchmark_repetitions) the best one counts.
+        const auto same = std::find_if(rates_.begin(), rates_.end(), [&](const Rate &k) {
+            return k.operation == r.operation && k.coder == r.coder && k.size == r.size;
+        });
+        if (same == rates_.end())
+            rates_.push_back(r);
+        else
+            same->bytes_per_second = std::max(same->bytes_per_second, r.bytes_per_second);
     }
     ConsoleReporter::ReportRuns(runs);
 }

@@ -14,7 +14,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override;
 
-    // One line per operation and size: the rate of each of `ours` and of
+    // One line per operation and size: the best rate of each of `ours` and of
     // each peer in GB/s, and for each peer how many times faster `chosen`
     // (the library's default back-end) is.
     void print_summary(std::FILE *out, const std::vector<std::string> &ours, const std::string &chosen) const;
