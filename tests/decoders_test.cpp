@@ -52,28 +52,6 @@ TEST(Decoders, Base64InPlaceTranslatesAndKeepsTheTextAfterTheOutput) {
     });
 }
 
-// Long enough for every back-end's blocks, with line breaks inside them.
-TEST(Decoders, Base64InPlaceOverLongTextsMatchesASeparateBuffer) {
-    for_each_backend([] {
-        std::mt19937 rng(0x1A5u);
-        for (int i = 0; i < 200; ++i) {
-            std::string text(1 + rng() % 600, 'A');
-            constexpr std::string_view kBytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/\n\r= ";
-            for (char &c : text) c = kBytes[rng() % (rng() % 8 == 0 ? kBytes.size() : 64)];
-            std::string separate(text.size() + 1, '\x55');
-            char *out = separate.data();
-            std::int32_t count = -7;
-            const std::int32_t result = fnDecoderB64("Aa", text.c_str(), &out, &count);
-            const Decoded d = decode_in_place(fnDecoderB64, "Aa", text);
-            ASSERT_EQ(d.count, count) << text;
-            ASSERT_EQ(d.result, result) << text;
-            const std::size_t written = separate.find_last_not_of('\x55') + 1;
-            ASSERT_EQ(d.buffer.substr(0, written), separate.substr(0, written)) << text;
-            ASSERT_EQ(d.buffer.substr(written), std::string(text.c_str(), text.size() + 1).substr(written)) << text;
-        }
-    });
-}
-
 // Encodes and decodes n bytes at a line length; the trailing byte of a
 // text that encodes whole bytes is 0x00.
 void expect_round_trip(const std::string &input, std::int32_t line_len) {

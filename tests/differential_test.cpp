@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cases/check.h"
 #include "reference/base64.h"
 #include "reference/qp.h"
 #include "reference/xlt.h"
@@ -25,19 +26,9 @@ namespace {
 namespace ref = talvine::reference;
 using talvine::support::for_each_backend;
 
-constexpr char kCanary = static_cast<char>(0xCC);
-constexpr std::size_t kCanaryBytes = 16;
-
-std::string hex(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
-}
+using talvine::cases::kCanary;
+using talvine::cases::kCanaryBytes;
+using talvine::cases::show;
 
 // Fails the test with the call's inputs unless the export's buffer, stored
 // count and result match the model.  Returns whether they did, so that the
@@ -48,7 +39,7 @@ bool matches(Describe describe, std::string_view got, std::size_t canary_from, c
              std::int32_t stored, std::int32_t result) {
     std::string failure;
     if (got.substr(0, want.written.size()) != want.written)
-        failure = "wrote " + hex(got.substr(0, want.written.size())) + ", model " + hex(want.written);
+        failure = "wrote " + show(got.substr(0, want.written.size())) + ", model " + show(want.written);
     else if (got.substr(canary_from).find_first_not_of(kCanary) != std::string_view::npos)
         failure = "wrote past the model's output";
     else if (stored != want.stored)
@@ -77,7 +68,7 @@ bool encode_matches(std::string_view source, std::int32_t count, std::int32_t li
     std::int32_t stored = -7;
     const std::int32_t r = fnEncoderB64(nullptr, src.c_str(), count, &out, &stored, line_len);
     const auto describe = [&] {
-        return "encode " + hex(source) + " count " + std::to_string(count) + " line " + std::to_string(line_len);
+        return "encode " + show(source) + " count " + std::to_string(count) + " line " + std::to_string(line_len);
     };
     return matches(describe, buf, want.written.size(), want, stored, r);
 }
@@ -97,7 +88,7 @@ bool decode_matches(Decoder decode, const ref::Output &want, std::string_view na
     std::int32_t stored = -7;
     const std::int32_t r = decode(szTable.c_str(), in_place ? buf.c_str() : source.c_str(), &out, &stored);
     const auto describe = [&] {
-        return std::string(name) + (in_place ? " in place " : " ") + hex(text) + " table " + hex(table);
+        return std::string(name) + (in_place ? " in place " : " ") + show(text) + " table " + show(table);
     };
     const std::string_view kept = in_place ? initial.substr(want.written.size()) : std::string_view();
     if (std::string_view(buf).substr(want.written.size(), kept.size()) != kept) {
@@ -126,7 +117,7 @@ bool xlt_matches(std::string_view table, std::string_view before, std::int32_t c
     char *p = buf.data();
     const std::int32_t r = fnTalvineXLT(szTable.c_str(), &p, count, direction);
     const auto describe = [&] {
-        return "XLT " + hex(before) + " table " + hex(table) + " count " + std::to_string(count) + " direction " +
+        return "XLT " + show(before) + " table " + show(table) + " count " + std::to_string(count) + " direction " +
                std::to_string(direction);
     };
     return matches(describe, buf, model.written.size(), model, 0, r);
@@ -329,7 +320,10 @@ TEST(Differential, TranslatorOverRandomBuffers) {
         Random rng(0x41Fu);
         for (int i = 0; i < kRandomCases; ++i) {
             const std::string table = rng.table();
-            const std::string buf = rng.bytes(rng.length(), std::string_view("AaBbz\0\xC0\xE0", 8));
+            // Dense in matches, or long runs that no pair matches (which the
+            // back-ends skip a block at a time) with a stray match now and then.
+            const std::string_view bytes = rng.below(2) == 0 ? std::string_view("AaBbz\0\xC0\xE0", 8) : "qrstuvwxy";
+            const std::string buf = rng.bytes(rng.length(), bytes);
             const auto n = static_cast<std::int32_t>(buf.size());
             const std::int32_t counts[] = {n, n, 0, rng.between(0, n), rng.between(-5, -1)};
             ASSERT_TRUE(xlt_matches(table, buf, counts[rng.below(std::size(counts))], rng.direction()));
