@@ -1,7 +1,8 @@
 // Every back-end's block kernels against the portable ones: the same bytes,
 // progress in whole groups, and nothing read or written outside the ranges
 // given.  Sources end flush against a guard page and outputs are followed by
-// canary bytes up to one, so a read or a write past the end shows at once.
+// canary bytes up to a guard page, so a read or a write past the end shows
+// at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
