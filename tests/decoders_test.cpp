@@ -5,6 +5,9 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/backends.h"
 #include "talvine.h"
@@ -81,6 +84,42 @@ TEST(Decoders, DecodingWhatTheEncoderWroteGivesTheInputBack) {
                 expect_round_trip(input, line_len);
             }
     });
+}
+
+// Calls keep no shared state: decoders running on several threads at once
+// give what a call on its own gives.
+TEST(Decoders, ConcurrentCallsGiveWhatASingleCallGives) {
+    constexpr int kThreads = 8;
+    std::mt19937 rng(0x7C3u);
+    std::vector<std::string> texts;
+    for (int t = 0; t < kThreads; ++t) {
+        std::string text(1 << 16, '\0');
+        constexpr std::string_view kBytes = "ABab09+/\n==3D=\n\r x";
+        for (char &c : text) c = kBytes[rng() % kBytes.size()];
+        texts.push_back(std::move(text));
+    }
+    const auto decode = [](Decoder decoder, const std::string &text) {
+        std::string out(text.size() + 1, '\0');
+        char *p = out.data();
+        std::int32_t count = -7;
+        const std::int32_t result = decoder("Aa\xC0", text.c_str(), &p, &count);
+        return std::to_string(count) + ' ' + std::to_string(result) + ' ' + out;
+    };
+    std::vector<std::string> alone;
+    for (const std::string &text : texts) {
+        alone.push_back(decode(fnDecoderB64, text));
+        alone.push_back(decode(fnDecoderQP, text));
+    }
+    std::vector<int> differences(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round)
+                differences[t] += (decode(fnDecoderB64, texts[t]) != alone[2 * t]) +
+                                  (decode(fnDecoderQP, texts[t]) != alone[2 * t + 1]);
+        });
+    for (std::thread &thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(differences[t], 0) << "thread " << t;
 }
 
 }  // namespace

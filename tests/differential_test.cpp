@@ -30,15 +30,19 @@ using talvine::cases::kCanary;
 using talvine::cases::kCanaryBytes;
 using talvine::cases::show;
 
-// Fails the test with the call's inputs unless the export's buffer, stored
-// count and result match the model.  Returns whether they did, so that the
+// Fails the test with the call's inputs unless the export's buffer (`lead`
+// canary bytes, then the output) and its stored count and result match the
+// model.  Returns whether they did, so that the
 // sweeps stop at the first difference instead of flooding the log.  The
 // description is only made for a failure: the sweeps make millions of calls.
 template <typename Describe>
-bool matches(Describe describe, std::string_view got, std::size_t canary_from, const ref::Output &want,
-             std::int32_t stored, std::int32_t result) {
+bool matches(Describe describe, std::string_view buf, std::size_t lead, std::size_t canary_from,
+             const ref::Output &want, std::int32_t stored, std::int32_t result) {
+    const std::string_view got = buf.substr(lead);
     std::string failure;
-    if (got.substr(0, want.written.size()) != want.written)
+    if (buf.substr(0, lead).find_first_not_of(kCanary) != std::string_view::npos)
+        failure = "wrote before the output";
+    else if (got.substr(0, want.written.size()) != want.written)
         failure = "wrote " + show(got.substr(0, want.written.size())) + ", model " + show(want.written);
     else if (got.substr(canary_from).find_first_not_of(kCanary) != std::string_view::npos)
         failure = "wrote past the model's output";
@@ -51,26 +55,28 @@ bool matches(Describe describe, std::string_view got, std::size_t canary_from, c
     return false;
 }
 
-// The output buffer of every call on this thread, kept so that the sweeps do
-// not allocate.
-std::string &output_buffer(std::string_view initial, std::size_t canaries) {
+// The buffer of every call on this thread: `lead` canary bytes that shift
+// the output's alignment, `initial`, then `canaries` more.  It is kept so
+// that the sweeps do not allocate.
+std::string &output_buffer(std::size_t lead, std::string_view initial, std::size_t canaries) {
     thread_local std::string buf;
-    buf.assign(initial);
+    buf.assign(lead, kCanary);
+    buf.append(initial);
     buf.append(canaries, kCanary);
     return buf;
 }
 
-bool encode_matches(std::string_view source, std::int32_t count, std::int32_t line_len) {
+bool encode_matches(std::string_view source, std::int32_t count, std::int32_t line_len, std::size_t lead = 0) {
     const ref::Output want = ref::encode(source, count, line_len);
     const std::string src(source);
-    std::string &buf = output_buffer({}, want.written.size() + kCanaryBytes);
-    char *out = buf.data();
+    std::string &buf = output_buffer(lead, {}, want.written.size() + kCanaryBytes);
+    char *out = buf.data() + lead;
     std::int32_t stored = -7;
     const std::int32_t r = fnEncoderB64(nullptr, src.c_str(), count, &out, &stored, line_len);
     const auto describe = [&] {
         return "encode " + show(source) + " count " + std::to_string(count) + " line " + std::to_string(line_len);
     };
-    return matches(describe, buf, want.written.size(), want, stored, r);
+    return matches(describe, buf, lead, want.written.size(), want, stored, r);
 }
 
 using Decoder = std::int32_t (*)(const char *, const char *, char **, std::int32_t *);
@@ -78,24 +84,24 @@ using Decoder = std::int32_t (*)(const char *, const char *, char **, std::int32
 // The decoder into a separate buffer, or in place: the text itself is the
 // output buffer, and its bytes after the output must keep their values.
 bool decode_matches(Decoder decode, const ref::Output &want, std::string_view name, std::string_view table,
-                    std::string_view text, bool in_place) {
+                    std::string_view text, bool in_place, std::size_t lead = 0) {
     const std::string szTable(table);
     const std::string source(text);
     const std::string_view initial(source.c_str(), in_place ? source.size() + 1 : 0);
     const std::size_t canary_from = in_place ? initial.size() : want.written.size();
-    std::string &buf = output_buffer(initial, in_place ? kCanaryBytes : want.written.size() + kCanaryBytes);
-    char *out = buf.data();
+    std::string &buf = output_buffer(lead, initial, in_place ? kCanaryBytes : want.written.size() + kCanaryBytes);
+    char *out = buf.data() + lead;
     std::int32_t stored = -7;
-    const std::int32_t r = decode(szTable.c_str(), in_place ? buf.c_str() : source.c_str(), &out, &stored);
+    const std::int32_t r = decode(szTable.c_str(), in_place ? out : source.c_str(), &out, &stored);
     const auto describe = [&] {
         return std::string(name) + (in_place ? " in place " : " ") + show(text) + " table " + show(table);
     };
     const std::string_view kept = in_place ? initial.substr(want.written.size()) : std::string_view();
-    if (std::string_view(buf).substr(want.written.size(), kept.size()) != kept) {
+    if (std::string_view(buf).substr(lead + want.written.size(), kept.size()) != kept) {
         ADD_FAILURE() << describe() << ": changed the text after the output";
         return false;
     }
-    return matches(describe, buf, canary_from, want, stored, r);
+    return matches(describe, buf, lead, canary_from, want, stored, r);
 }
 
 bool decoders_match(std::string_view table, std::string_view text) {
@@ -107,20 +113,21 @@ bool decoders_match(std::string_view table, std::string_view text) {
            decode_matches(fnDecoderQP, qp, "quoted-printable decode", table, text, true);
 }
 
-bool xlt_matches(std::string_view table, std::string_view before, std::int32_t count, std::int32_t direction) {
+bool xlt_matches(std::string_view table, std::string_view before, std::int32_t count, std::int32_t direction,
+                 std::size_t lead = 0) {
     ref::Output model;
     model.written.assign(before);
     model.written += '\0';
     model.result = ref::xlt(table, model.written, count, direction);
     const std::string szTable(table);
-    std::string &buf = output_buffer(std::string(before) + '\0', kCanaryBytes);
-    char *p = buf.data();
+    std::string &buf = output_buffer(lead, std::string(before) + '\0', kCanaryBytes);
+    char *p = buf.data() + lead;
     const std::int32_t r = fnTalvineXLT(szTable.c_str(), &p, count, direction);
     const auto describe = [&] {
         return "XLT " + show(before) + " table " + show(table) + " count " + std::to_string(count) + " direction " +
                std::to_string(direction);
     };
-    return matches(describe, buf, model.written.size(), model, 0, r);
+    return matches(describe, buf, lead, model.written.size(), model, 0, r);
 }
 
 // Every string of `length` bytes over `alphabet`, in turn.
@@ -274,7 +281,7 @@ TEST(Differential, EncoderOverRandomInputs) {
             const auto n = static_cast<std::int32_t>(src.size());
             const std::int32_t counts[] = {n, n, 0, rng.between(0, n), rng.between(-5, -1)};
             const std::int32_t line_len = rng.below(4) == 0 ? rng.between(-3, 4) : rng.between(1, 100);
-            ASSERT_TRUE(encode_matches(src, counts[rng.below(std::size(counts))], line_len));
+            ASSERT_TRUE(encode_matches(src, counts[rng.below(std::size(counts))], line_len, rng.below(16)));
         }
     });
 }
@@ -298,7 +305,8 @@ TEST(Differential, Base64DecoderOverRandomTexts) {
             const std::string table = rng.table();
             const std::string text = base64_text(rng);
             const ref::Output want = ref::decode_b64(table, text);
-            ASSERT_TRUE(decode_matches(fnDecoderB64, want, "Base64 decode", table, text, rng.below(2) == 0));
+            ASSERT_TRUE(
+                decode_matches(fnDecoderB64, want, "Base64 decode", table, text, rng.below(2) == 0, rng.below(16)));
         }
     });
 }
@@ -310,7 +318,8 @@ TEST(Differential, QuotedPrintableDecoderOverRandomTexts) {
             const std::string table = rng.table();
             const std::string text = rng.bytes(rng.length(), "==\n\r09AFafG xyz\xC1");
             const ref::Output want = ref::decode_qp(table, text);
-            ASSERT_TRUE(decode_matches(fnDecoderQP, want, "quoted-printable decode", table, text, rng.below(2) == 0));
+            ASSERT_TRUE(decode_matches(fnDecoderQP, want, "quoted-printable decode", table, text, rng.below(2) == 0,
+                                       rng.below(16)));
         }
     });
 }
@@ -326,7 +335,7 @@ TEST(Differential, TranslatorOverRandomBuffers) {
             const std::string buf = rng.bytes(rng.length(), bytes);
             const auto n = static_cast<std::int32_t>(buf.size());
             const std::int32_t counts[] = {n, n, 0, rng.between(0, n), rng.between(-5, -1)};
-            ASSERT_TRUE(xlt_matches(table, buf, counts[rng.below(std::size(counts))], rng.direction()));
+            ASSERT_TRUE(xlt_matches(table, buf, counts[rng.below(std::size(counts))], rng.direction(), rng.below(16)));
         }
     });
 }
