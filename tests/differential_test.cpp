@@ -254,8 +254,10 @@ public:
     // `n` bytes, each drawn from `alphabet` or, now and then, any byte but 0.
     std::string bytes(std::size_t n, std::string_view alphabet) {
         std::string s(n, '\0');
-        for (char &c : s)
-            c = alphabet.empty() || below(8) == 0 ? static_cast<char>(1 + below(255)) : alphabet[below(alphabet.size())];
+        for (char &c : s) {
+            const bool any = alphabet.empty() || below(8) == 0;
+            c = any ? static_cast<char>(1 + below(255)) : alphabet[below(alphabet.size())];
+        }
         return s;
     }
 

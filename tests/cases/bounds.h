@@ -77,7 +77,7 @@ inline std::string xlt_bounds(const Api &api, const XltCase &c) {
 inline std::string encode_bounds(const Api &api, const EncodeCase &c) {
     // A negative count or a refused call gets a source it cannot read at all.
     const bool reads = c.count >= 0 && c.result >= 0;
-    const std::size_t readable = !reads ? 0 : c.count > 0 ? static_cast<std::size_t>(c.count) : c.source.size();
+    const std::size_t readable = !reads ? 0 : c.count == 0 ? c.source.size() : static_cast<std::size_t>(c.count);
     GuardedBytes source(c.source.substr(0, readable), reads && c.count == 0);
     GuardedOutput out(c.text.size());
     std::int32_t stored = -7;
@@ -122,13 +122,15 @@ inline std::string round_trip_bounds(const Api &api, std::size_t n, std::int32_t
     GuardedOutput text(size);
     std::int32_t stored = -7;
     api.encode(nullptr, source.data(), static_cast<std::int32_t>(n), text.pointer(), &stored, line_len);
-    if (stored != static_cast<std::int32_t>(size)) return differs("encoder stored length", stored, static_cast<long long>(size));
+    if (stored != static_cast<std::int32_t>(size))
+        return differs("encoder stored length", stored, static_cast<long long>(size));
 
     GuardedBytes encoded(text.view());
     const std::size_t symbols = (8 * n + 5) / 6;
     GuardedOutput decoded((6 * symbols + 7) / 8);
     const std::int32_t r = api.decode_b64("", encoded.data(), decoded.pointer(), &stored);
-    if (stored != static_cast<std::int32_t>(n) || r != 0) return differs("decoder stored count", stored, static_cast<long long>(n));
+    if (r != 0) return differs("decoder result", r, 0);
+    if (stored != static_cast<std::int32_t>(n)) return differs("decoder stored count", stored, static_cast<long long>(n));
     if (decoded.view().substr(0, n) != input) return differs("decoded", decoded.view().substr(0, n), input);
     if (decoded.view().size() > n && decoded.view()[n] != '\0') return "trailing byte is not 0x00";
     return "";

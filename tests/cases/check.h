@@ -91,14 +91,15 @@ inline std::string prefixed(const std::string &what, const std::string &failure)
 template <typename Decode>
 std::string check_decode(Decode decode, std::string_view table, std::string_view text, std::string_view written,
                          std::int32_t count, std::int32_t result) {
-    const std::string szTable = std::string(table);
-    const std::string szSource = std::string(text);
+    const std::string szTable(table);
+    const std::string szSource(text);
     for (const bool in_place : {false, true}) {
         const std::string mode = in_place ? "in place: " : "";
-        std::string buf = in_place ? with_canary(std::string(text) + '\0') : with_canary(std::string(written.size(), kCanary));
+        std::string buf = with_canary(in_place ? std::string(text) + '\0' : std::string(written.size(), kCanary));
         HostPointer out(buf);
         std::int32_t stored = 0x5A5A5A5A;
-        const std::int32_t r = decode(szTable.c_str(), in_place ? buf.c_str() : szSource.c_str(), &out.variable, &stored);
+        const char *source = in_place ? buf.c_str() : szSource.c_str();
+        const std::int32_t r = decode(szTable.c_str(), source, &out.variable, &stored);
         if (out.moved()) return mode + "changed the host's pointer variable";
         if (szTable != table) return mode + differs("changed the table to", szTable, table);
         if (szSource != text) return mode + differs("changed the source to", szSource, text);
@@ -133,7 +134,7 @@ inline std::string describe(const DecodeQpCase &c) {
 
 inline std::string check(const Api &api, const XltCase &c) {
     using namespace detail;
-    const std::string szTable = std::string(c.table);
+    const std::string szTable(c.table);
     std::string buf = with_canary(std::string(c.before) + '\0');
     HostPointer p(buf);
     const std::int32_t r = api.xlt(szTable.c_str(), &p.variable, c.count, c.direction);
@@ -147,9 +148,10 @@ inline std::string check(const Api &api, const XltCase &c) {
 
 inline std::string check(const Api &api, const EncodeCase &c) {
     using namespace detail;
-    const std::string szSource = std::string(c.source);
+    const std::string szSource(c.source);
     // pReserved is never read: a null pointer and a wild one give the same.
-    for (const void *reserved : {static_cast<const void *>(nullptr), reinterpret_cast<const void *>(~std::uintptr_t{0})}) {
+    const void *const wild = reinterpret_cast<const void *>(~std::uintptr_t{0});
+    for (const void *reserved : {static_cast<const void *>(nullptr), wild}) {
         std::string buf = with_canary(std::string(c.text.size(), kCanary));
         HostPointer out(buf);
         std::int32_t stored = 0x5A5A5A5A;
