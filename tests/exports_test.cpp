@@ -27,11 +27,11 @@ void expect_rows_pass(const Rows &rows) {
     });
 }
 
-TEST(Exports, VersionQueryAnswersMajorTimes100PlusMinor) {
+TEST(Exports, VersionQueryAnswers241BeforeAndAfterEveryOtherCall) {
     EXPECT_EQ(TALVINE_DLL_VERSION, TALVINE_VERSION_MAJOR * 100 + TALVINE_VERSION_MINOR);
-    EXPECT_EQ(fnGetDLLVer(), 241);
+    EXPECT_EQ(kNativeApi.get_version(), 241);
     run_all_cases(kNativeApi);
-    EXPECT_EQ(fnGetDLLVer(), 241);
+    EXPECT_EQ(kNativeApi.get_version(), 241);
 }
 
 TEST(Exports, TranslatorCases) { expect_rows_pass(kXltCases); }
