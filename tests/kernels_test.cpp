@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -83,9 +85,15 @@ Bytes scalar_encode(const std::uint8_t *src, std::size_t n) {
     return out;
 }
 
-Bytes scalar_decode(const std::uint8_t *src, std::size_t n) {
-    Bytes out(n / 4 * 3);
-    EXPECT_EQ(base64::decode_groups_scalar(src, n, out.data()), n);
+// The bytes that the symbols of src[0, n) decode to, every other byte left
+// out; the symbols must form whole groups.
+Bytes decoded_symbols(const std::uint8_t *src, std::size_t n) {
+    Bytes symbols;
+    std::copy_if(src, src + n, std::back_inserter(symbols), base64::is_symbol);
+    EXPECT_EQ(symbols.size() % 4, 0u);
+    Bytes out(symbols.size() / 4 * 3);
+    const DecodeProgress p = base64::decode_groups_scalar(symbols.data(), symbols.size(), out.data());
+    EXPECT_EQ(p.read, symbols.size() / 4 * 4);
     return out;
 }
 
@@ -114,19 +122,21 @@ TEST(Kernels, EncodeMatchesScalar) {
 }
 
 // Runs the back-end's decode kernel on `text`, into a separate buffer and in
-// place at a few distances, and checks what it did.  `first_bad` is where
-// the first byte outside the alphabet stands, or text.size().
-void check_decode(const Backend &be, const Bytes &text, std::size_t first_bad, std::size_t slack) {
+// place at a few distances, and checks what it did.  `stop` is where the
+// first byte outside the alphabet that stands inside a group is, or
+// text.size(): a kernel must not read past it, and may stop before it by
+// less than its widest block only.
+void check_decode(const Backend &be, const Bytes &text, std::size_t stop, std::size_t slack) {
     const std::size_t n = text.size();
     Source src(text);
     Output out(n / 4 * 3, slack);
-    const std::size_t done = be.b64_decode(src.data(), n, out.data());
-    ASSERT_LE(done, first_bad);
-    ASSERT_EQ(done % 4, 0u);
-    const Bytes expected = scalar_decode(src.data(), done);
-    EXPECT_EQ(out.written(done / 4 * 3), expected);
-    EXPECT_TRUE(out.untouched_from(done / 4 * 3));
-    EXPECT_GE(done, first_bad / kWidestBlock * kWidestBlock);
+    const DecodeProgress done = be.b64_decode(src.data(), n, out.data());
+    ASSERT_LE(done.read, stop);
+    const Bytes expected = decoded_symbols(src.data(), done.read);
+    ASSERT_EQ(done.written, expected.size());
+    EXPECT_EQ(out.written(done.written), expected);
+    EXPECT_TRUE(out.untouched_from(done.written));
+    EXPECT_GE(done.read + kWidestBlock, stop + 1);
 
     // In place: the output starts `lead` bytes before the text, in one buffer.
     for (std::size_t lead : {0, 1, 4, 13}) {
@@ -134,7 +144,9 @@ void check_decode(const Backend &be, const Bytes &text, std::size_t first_bad, s
         Bytes buf(lead, kCanary);
         buf.insert(buf.end(), text.begin(), text.end());
         const Bytes before = buf;
-        ASSERT_EQ(be.b64_decode(buf.data() + lead, n, buf.data()), done);
+        const DecodeProgress again = be.b64_decode(buf.data() + lead, n, buf.data());
+        ASSERT_EQ(again.read, done.read);
+        ASSERT_EQ(again.written, done.written);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buf.begin()));
         EXPECT_TRUE(std::equal(buf.begin() + expected.size(), buf.end(), before.begin() + expected.size()));
     }
@@ -151,9 +163,15 @@ TEST(Kernels, DecodeMatchesScalar) {
     });
 }
 
-// Every byte value at every position of the first blocks: a byte outside
-// the alphabet stops the kernel before its block, a symbol does not.
-TEST(Kernels, DecodeStopsBeforeEveryNonSymbol) {
+// Where a kernel must stop for a byte outside the alphabet at `at`: there,
+// when the byte stands inside a group; when it stands where a group would
+// begin, the kernel steps over it and goes on to the end.
+std::size_t stop_for(const Bytes &text, std::size_t at) {
+    return base64::is_symbol(text[at]) || at % 4 == 0 ? text.size() : at;
+}
+
+// Every byte value at every position of the first blocks.
+TEST(Kernels, DecodeStepsOverNonSymbolsBetweenGroupsAndStopsAtOthers) {
     support::for_each_backend([] {
         std::mt19937 rng(3);
         const Bytes clean = random_symbols(rng, kTextLength);
@@ -162,26 +180,47 @@ TEST(Kernels, DecodeStopsBeforeEveryNonSymbol) {
                 SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(at));
                 Bytes text = clean;
                 text[at] = static_cast<std::uint8_t>(byte);
-                check_decode(backend(), text, base64::is_symbol(text[at]) ? text.size() : at, 0);
+                check_decode(backend(), text, stop_for(text, at), 0);
                 if (testing::Test::HasFailure()) return;
             }
         }
     });
 }
 
-// Non-symbols scattered through long texts, as line breaks are.
-TEST(Kernels, DecodeRandomTextsWithNonSymbols) {
+// A non-symbol at a random place in long texts.
+TEST(Kernels, DecodeRandomTextsWithANonSymbol) {
     support::for_each_backend([] {
         std::mt19937 rng(4);
         for (std::size_t n : lengths(rng)) {
             SCOPED_TRACE("length " + std::to_string(n));
             Bytes text = random_symbols(rng, n);
-            std::size_t first_bad = n;
+            std::size_t stop = n;
             if (n > 0) {
-                first_bad = rng() % n;
-                text[first_bad] = static_cast<std::uint8_t>("\n=\r \x80\xFF"[rng() % 6]);
+                const std::size_t at = rng() % n;
+                text[at] = static_cast<std::uint8_t>("\n=\r \x80\xFF"[rng() % 6]);
+                stop = stop_for(text, at);
             }
-            check_decode(backend(), text, first_bad, 0);
+            check_decode(backend(), text, stop, 0);
+        }
+    });
+}
+
+// Lines of whole groups, ended by LF or CR LF, and blank lines among them:
+// the kernels read them to the end.
+TEST(Kernels, DecodeReadsLinesOfWholeGroupsToTheEnd) {
+    support::for_each_backend([] {
+        std::mt19937 rng(7);
+        for (std::size_t width : {4u, 16u, 28u, 64u, 76u}) {
+            for (const char *end : {"\n", "\r\n", "\n\n"}) {
+                SCOPED_TRACE("lines of " + std::to_string(width) + " symbols");
+                Bytes text;
+                for (int line = 0; line < 20; ++line) {
+                    const Bytes symbols = random_symbols(rng, width);
+                    text.insert(text.end(), symbols.begin(), symbols.end());
+                    text.insert(text.end(), end, end + std::strlen(end));
+                }
+                check_decode(backend(), text, text.size(), 0);
+            }
         }
     });
 }

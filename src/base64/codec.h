@@ -28,6 +28,6 @@ std::size_t decode(const std::uint8_t *text, std::size_t len, std::uint8_t *dst,
 // The portable block kernels: every back-end's fallback and the "scalar"
 // back-end itself.
 std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
-std::size_t decode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+DecodeProgress decode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
 
 }  // namespace talvine::base64

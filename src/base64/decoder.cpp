@@ -1,3 +1,5 @@
+#include <initializer_list>
+
 #include "base64/alphabet.h"
 #include "base64/codec.h"
 
@@ -11,9 +13,10 @@ std::size_t count_symbols(const std::uint8_t *text, std::size_t len) {
 
 // Symbols form one stream whatever stands between them, so the decoder keeps
 // the bits of an unfinished group across ignored bytes.  At every group
-// boundary it hands the rest of the text to the block kernels, which stop at
-// the first block holding an ignored byte (an LF, typically); the scalar loop
-// steps over it and the next boundary starts the kernels again.
+// boundary it hands the rest of the text to the block kernels, which step
+// over ignored bytes between groups (LFs at the ends of lines) and stop at
+// one inside a group; the scalar loop below takes single symbols from there
+// and the next boundary starts the kernels again.
 //
 // Output never runs ahead of input: after reading j bytes at most 3j/4 are
 // written, so decoding in place never overwrites a byte not yet read.
@@ -25,10 +28,11 @@ std::size_t decode(const std::uint8_t *text, std::size_t len, std::uint8_t *dst,
 
     while (j < len) {
         if (pending == 0) {
-            std::size_t done = be.b64_decode(text + j, len - j, dst + i);
-            done += decode_groups_scalar(text + j + done, len - j - done, dst + i + done / 4 * 3);
-            j += done;
-            i += done / 4 * 3;
+            for (const auto kernel : {be.b64_decode, decode_groups_scalar}) {
+                const DecodeProgress p = kernel(text + j, len - j, dst + i);
+                j += p.read;
+                i += p.written;
+            }
             if (j == len) break;
         }
         const std::uint8_t v = kSymbolValue[text[j++]];

@@ -41,17 +41,23 @@ std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::ui
     return groups * 3;
 }
 
-std::size_t decode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
-    std::size_t done = 0;
-    for (; n - done >= 4; done += 4, dst += 3) {
-        const std::uint8_t *s = src + done;
+DecodeProgress decode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
+    DecodeProgress p{0, 0};
+    while (n - p.read >= 4) {
+        const std::uint8_t *s = src + p.read;
         const std::uint32_t w = kQuad0[s[0]] | kQuad1[s[1]] | kQuad2[s[2]] | kQuad3[s[3]];
-        if (w & kBadGroup) break;
-        dst[0] = static_cast<std::uint8_t>(w >> 16);
-        dst[1] = static_cast<std::uint8_t>(w >> 8);
-        dst[2] = static_cast<std::uint8_t>(w);
+        if (w & kBadGroup) {
+            if (is_symbol(s[0])) break;  // the byte stands inside a group
+            ++p.read;
+            continue;
+        }
+        dst[p.written] = static_cast<std::uint8_t>(w >> 16);
+        dst[p.written + 1] = static_cast<std::uint8_t>(w >> 8);
+        dst[p.written + 2] = static_cast<std::uint8_t>(w);
+        p.read += 4;
+        p.written += 3;
     }
-    return done;
+    return p;
 }
 
 }  // namespace talvine::base64

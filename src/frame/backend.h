@@ -12,6 +12,12 @@
 
 namespace talvine {
 
+// What a decode kernel did: the text bytes it read and the bytes it wrote.
+struct DecodeProgress {
+    std::size_t read;
+    std::size_t written;
+};
+
 struct Backend {
     const char *name;
     std::uint32_t needs;  // the cpu_features() bits it runs on
@@ -21,12 +27,14 @@ struct Backend {
     // consumed / 3 * 4 bytes.
     std::size_t (*b64_encode)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
 
-    // Decodes leading 4-symbol groups of src[0, n) into 3 bytes each at dst,
-    // stopping before the first block that holds a byte outside the
-    // alphabet.  Returns the bytes consumed, a multiple of 4; writes exactly
-    // consumed / 4 * 3 bytes.  dst may equal src or lie before it: each
-    // block is read before its bytes are stored.
-    std::size_t (*b64_decode)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+    // Decodes leading 4-symbol groups of src[0, n) into 3 bytes each at dst.
+    // A byte outside the alphabet that stands where a group would begin (an
+    // LF between lines, typically) is stepped over; one inside a group stops
+    // the kernel before its block.  Writes exactly `written` bytes, 3 for
+    // every 4 symbols among the `read` bytes, so the symbols read always
+    // form whole groups.  dst may equal src or lie before it: each block is
+    // read before its bytes are stored, and written never exceeds read.
+    DecodeProgress (*b64_decode)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
 
     // Returns how many leading bytes of p[0, n) are certainly not in the byte
     // set `rows` (see PairMap); may stop early, never late.

@@ -46,12 +46,13 @@ TALVINE_TARGET std::size_t encode_groups(const std::uint8_t *src, std::size_t n,
 
 TALVINE_TARGET inline V::Reg high_nibbles_of(V::Reg text) { return V::shift_right16_by4(text) & V::splat8(0x0F); }
 
-TALVINE_TARGET inline bool all_symbols(V::Reg text) {
+// One bit per byte of the block, set where the byte is no symbol.
+TALVINE_TARGET inline std::uint32_t non_symbols(V::Reg text) {
     using namespace lookups;
     const V::Reg low = V::shuffle(V::lanes(kNonSymbol.low), text & V::splat8(0x0F));
     const V::Reg high = V::shuffle(V::lanes(kNonSymbol.high), high_nibbles_of(text));
     constexpr std::uint32_t kAllBytes = static_cast<std::uint32_t>((std::uint64_t{1} << V::kBytes) - 1);
-    return V::top_bits(V::equal8(low & high, V::splat8(0))) == kAllBytes;
+    return ~V::top_bits(V::equal8(low & high, V::splat8(0))) & kAllBytes;
 }
 
 TALVINE_TARGET inline V::Reg values_of_symbols(V::Reg text) {
@@ -76,15 +77,33 @@ TALVINE_TARGET inline V::Reg bytes_of_values(V::Reg values) {
     return V::shuffle(words, V::lanes(kGather));
 }
 
-TALVINE_TARGET std::size_t decode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
-    std::size_t done = 0;
+TALVINE_TARGET DecodeProgress decode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
+    DecodeProgress p{0, 0};
     // Each block is loaded and checked whole before its bytes are stored,
-    // and the stores write exactly the 3/4 of it that it decodes to, so
-    // dst at or before src works and nothing lands past the reported end.
-    for (; n - done >= V::kBytes; done += V::kBytes, dst += V::kBytes / 4 * 3) {
-        const V::Reg text = V::load(src + done);
-        if (!all_symbols(text)) break;
-        V::store_12_per_lane(dst, bytes_of_values(values_of_symbols(text)));
+    // and the stores write exactly the 3/4 of its symbols that they decode
+    // to, so dst at or before src works and nothing lands past the
+    // reported end.  Blocks start anywhere: the loads are unaligned.
+    while (n - p.read >= V::kBytes) {
+        const V::Reg text = V::load(src + p.read);
+        const std::uint32_t stray = non_symbols(text);
+        const V::Reg bytes = bytes_of_values(values_of_symbols(text));
+        if (stray == 0) {
+            V::store_12_per_lane(dst + p.written, bytes);
+            p.read += V::kBytes;
+            p.written += V::kBytes / 4 * 3;
+            continue;
+        }
+        // The whole groups before the first stray byte are kept; the stray
+        // byte is stepped over when it stands where a group begins, and the
+        // next block starts right after it.  Inside a group it stops the
+        // kernel, and the scalar code goes on from there.
+        const auto symbols = static_cast<std::size_t>(std::countr_zero(stray));
+        if (symbols % 4 != 0) break;
+        alignas(V::kBytes) std::uint8_t decoded[V::kBytes];
+        V::store_12_per_lane(decoded, bytes);
+        std::memcpy(dst + p.written, decoded, symbols / 4 * 3);
+        p.read += symbols + 1;
+        p.written += symbols / 4 * 3;
     }
-    return done;
+    return p;
 }

@@ -1,6 +1,9 @@
 // codec_impl.h instantiated for SSSE3 and for AVX2.
 #include "base64/x86/kernels.h"
 
+#include <bit>
+#include <cstring>
+
 #include "base64/x86/lookups.h"
 #include "base64/x86/vectors.h"
 
