@@ -225,35 +225,43 @@ TEST(Kernels, DecodeReadsLinesOfWholeGroupsToTheEnd) {
     });
 }
 
-// The bytes that a pair table with pairs (b, b) for each b of `members`
-// matches, as the translator builds them.
+// The map that the translator builds from a pair table that replaces each
+// byte b of `members` by another, never zero, byte.
 translate::PairMap map_of(const Bytes &members) {
     Bytes table;
-    for (std::uint8_t b : members) table.insert(table.end(), {b, b});
+    for (std::uint8_t b : members) table.insert(table.end(), {b, static_cast<std::uint8_t>(b % 255 + 1)});
     table.push_back(0);
     translate::PairMap map;
     translate::build(map, table.data(), translate::Direction::Forward);
     return map;
 }
 
-// Runs the back-end's skip on `data` and checks that it stopped in time.
-void check_skip(const Backend &be, const translate::PairMap &map, const Bytes &data) {
-    Source src(data);
-    const std::size_t skipped = be.xlt_skip(src.data(), data.size(), map.rows);
-    ASSERT_LE(skipped, data.size());
-    const auto first = std::find_if(data.begin(), data.end(), [&](std::uint8_t b) { return map.matched[b]; });
-    const auto first_member = static_cast<std::size_t>(first - data.begin());
-    EXPECT_LE(skipped, first_member);
-    // The portable back-end skips nothing; the others stop early only in
-    // their last, partial block.
+// Runs the back-end's block translator on `data` and checks what it did:
+// the blocks done are translated, nothing after them is touched, and a
+// buffer that nothing matches is only read (it is made read-only).
+void check_translate(const Backend &be, const translate::PairMap &map, const Bytes &data) {
+    const bool matches = std::any_of(data.begin(), data.end(), [&](std::uint8_t b) { return map.matched[b]; });
+    GuardedBuffer buf(data.size());
+    std::copy(data.begin(), data.end(), buf.data());
+    if (!matches) buf.protect_read_only();
+    const std::size_t done = be.xlt_blocks(map, buf.data(), data.size());
+    ASSERT_LE(done, data.size());
+    Bytes expected = data;
+    for (std::size_t i = 0; i < done; ++i)
+        if (map.matched[expected[i]]) expected[i] = map.to[expected[i]];
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buf.data()));
+    // The portable back-end leaves everything to the scalar loop; the
+    // others leave less than one block.
     if (is_simd(be)) {
-        EXPECT_GE(skipped, std::min(first_member, data.size() / kWidestBlock * kWidestBlock));
+        EXPECT_LT(data.size() - done, kWidestBlock);
+    } else {
+        EXPECT_EQ(done, 0u);
     }
 }
 
 // Each byte value alone in the set, at every position of the first blocks,
 // among bytes that are all not in the set.
-TEST(Kernels, SkipStopsAtEveryMember) {
+TEST(Kernels, TranslateFindsEveryMember) {
     support::for_each_backend([] {
         std::mt19937 rng(5);
         // A zero byte ends a pair table, so no pair can match it.
@@ -263,31 +271,31 @@ TEST(Kernels, SkipStopsAtEveryMember) {
             const translate::PairMap map = map_of({m});
             Bytes data = random_bytes(rng, kTextLength);
             std::replace(data.begin(), data.end(), m, static_cast<std::uint8_t>(m ^ 1));
-            check_skip(backend(), map, data);
+            check_translate(backend(), map, data);
             for (std::size_t at = 0; at < 64; ++at) {
                 Bytes with = data;
                 with[at] = m;
-                check_skip(backend(), map, with);
+                check_translate(backend(), map, with);
             }
             if (testing::Test::HasFailure()) return;
         }
     });
 }
 
-TEST(Kernels, SkipRandomSetsAndTexts) {
+TEST(Kernels, TranslateRandomSetsAndTexts) {
     support::for_each_backend([] {
         std::mt19937 rng(6);
         for (std::size_t n : lengths(rng)) {
             SCOPED_TRACE("length " + std::to_string(n));
-            Bytes members = random_bytes(rng, 1 + rng() % 12);
+            Bytes members = random_bytes(rng, 1 + rng() % 40);
             std::replace(members.begin(), members.end(), std::uint8_t{0}, std::uint8_t{1});
             const translate::PairMap map = map_of(members);
             // Dense in members, then with a single member at a random place.
             Bytes data = random_bytes(rng, n);
-            check_skip(backend(), map, data);
+            check_translate(backend(), map, data);
             std::replace_if(data.begin(), data.end(), [&](std::uint8_t b) { return map.matched[b]; }, std::uint8_t{0});
             if (n > 0) data[rng() % n] = members[0];
-            check_skip(backend(), map, data);
+            check_translate(backend(), map, data);
         }
     });
 }

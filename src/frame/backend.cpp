@@ -8,22 +8,23 @@
 
 #ifdef TALVINE_X86
 #include "base64/x86/kernels.h"
-#include "translate/x86/skip.h"
+#include "translate/x86/blocks.h"
 #endif
 
 namespace talvine {
 namespace {
 
-std::size_t skip_nothing(const std::uint8_t *, std::size_t, const std::uint8_t *) { return 0; }
+// The portable back-end leaves all translation to the scalar loop.
+std::size_t translate_no_blocks(const translate::PairMap &, std::uint8_t *, std::size_t) { return 0; }
 
 constexpr Backend kScalar{"scalar", 0, base64::encode_groups_scalar, base64::decode_groups_scalar,
-                          skip_nothing};
+                          translate_no_blocks};
 
 #ifdef TALVINE_X86
 constexpr Backend kSsse3Backend{"ssse3", kSsse3, base64::ssse3::encode_groups, base64::ssse3::decode_groups,
-                                translate::ssse3::skip_unmatched};
+                                translate::ssse3::translate_blocks};
 constexpr Backend kAvx2Backend{"avx2", kAvx2, base64::avx2::encode_groups, base64::avx2::decode_groups,
-                               translate::avx2::skip_unmatched};
+                               translate::avx2::translate_blocks};
 constexpr std::array kAll{&kScalar, &kSsse3Backend, &kAvx2Backend};
 #else
 constexpr std::array kAll{&kScalar};

@@ -12,6 +12,10 @@
 
 namespace talvine {
 
+namespace translate {
+struct PairMap;
+}
+
 // What a decode kernel did: the text bytes it read and the bytes it wrote.
 struct DecodeProgress {
     std::size_t read;
@@ -36,9 +40,10 @@ struct Backend {
     // read before its bytes are stored, and written never exceeds read.
     DecodeProgress (*b64_decode)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
 
-    // Returns how many leading bytes of p[0, n) are certainly not in the byte
-    // set `rows` (see PairMap); may stop early, never late.
-    std::size_t (*xlt_skip)(const std::uint8_t *p, std::size_t n, const std::uint8_t *rows);
+    // Translates whole blocks of p[0, n) through `map`, storing map.to[b]
+    // over each byte b that a pair matched and touching no other byte.
+    // Returns the bytes done, whole blocks of the back-end's width.
+    std::size_t (*xlt_blocks)(const translate::PairMap &map, std::uint8_t *p, std::size_t n);
 };
 
 // The back-end in use: the best one this CPU runs, chosen once on first use.

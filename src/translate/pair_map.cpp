@@ -1,6 +1,5 @@
 #include "translate/pair_map.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace talvine::translate {
@@ -22,17 +21,8 @@ void build(PairMap &map, const std::uint8_t *table, Direction direction) {
 
 void apply(const PairMap &map, std::uint8_t *buf, std::size_t n, const Backend &be) {
     if (!map.any) return;
-    // The kernel skips blocks in which no byte matches; after each stop the
-    // scalar loop takes a short window, so text dense in matches does not
-    // bounce between the two on every byte.
-    constexpr std::size_t kWindow = 64;
-    std::size_t i = 0;
-    while (i < n) {
-        i += be.xlt_skip(buf + i, n - i, map.rows);
-        const std::size_t end = std::min(n, i + kWindow);
-        for (; i < end; ++i)
-            if (map.matched[buf[i]]) buf[i] = map.to[buf[i]];
-    }
+    for (std::size_t i = be.xlt_blocks(map, buf, n); i < n; ++i)
+        if (map.matched[buf[i]]) buf[i] = map.to[buf[i]];
 }
 
 void forward(const std::uint8_t *table, std::uint8_t *buf, std::size_t n, const Backend &be) {

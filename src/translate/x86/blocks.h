@@ -1,0 +1,21 @@
+// The SIMD block translators, one per instruction set, with the contract of
+// Backend::xlt_blocks.  Only x86 builds have them, and only a CPU with the
+// instruction set may call them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace talvine::translate {
+
+struct PairMap;
+
+namespace ssse3 {
+std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n);
+}  // namespace ssse3
+
+namespace avx2 {
+std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n);
+}  // namespace avx2
+
+}  // namespace talvine::translate
