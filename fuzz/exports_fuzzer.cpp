@@ -6,38 +6,28 @@
 // Input layout: byte 0 picks the export, bytes 1 and 2 a line length or a
 // direction, byte 3 the length of a recode table that follows; the rest is
 // the data.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "cases/bounds.h"
 #include "frame/backend.h"
-#include "support/guarded_buffer.h"
 #include "talvine.h"
 
 namespace {
 
-using talvine::support::GuardedBuffer;
+using talvine::cases::detail::encoded_size;
+using talvine::cases::detail::GuardedBytes;
+using talvine::cases::detail::GuardedOutput;
 
 struct Outcome {
     std::string bytes;  // the whole output buffer after the call
     std::int32_t stored = 0;
     std::int32_t result = 0;
     bool operator==(const Outcome &) const = default;
-};
-
-// Bytes flush against a guard page; `terminated` adds the zero that a
-// measured string needs as its last usable byte.
-struct Guarded {
-    Guarded(std::string_view bytes, bool terminated) : buf(bytes.size() + terminated) {
-        if (!bytes.empty()) std::memcpy(buf.data(), bytes.data(), bytes.size());
-        if (terminated) buf.data()[bytes.size()] = 0;
-        pointer = reinterpret_cast<char *>(buf.data());
-    }
-    GuardedBuffer buf;
-    char *pointer;
 };
 
 // Where no zero byte may appear (measured strings), one ends the string.
@@ -54,37 +44,33 @@ struct Counted {
     bool measured;
     std::string_view selected;
     std::int32_t count;
-    Guarded bytes;
+    GuardedBytes bytes;
 };
 
-std::size_t encoded_size(std::size_t n, std::int32_t line_len) {
-    return (8 * n + 5) / 6 + (line_len > 0 ? 8 * n / 6 / static_cast<std::size_t>(line_len) : 0);
-}
-
 Outcome call(int which, std::string_view table_bytes, std::string_view data, std::int32_t knob) {
-    Guarded table(up_to_zero(table_bytes), true);
+    GuardedBytes table(up_to_zero(table_bytes));
     Outcome o;
     switch (which) {
         case 0: {
             Counted buf(data);
-            o.result = fnTalvineXLT(table.pointer, &buf.bytes.pointer, buf.count, knob);
-            o.bytes.assign(buf.bytes.pointer, buf.bytes.buf.size());
+            char *p = buf.bytes.data();
+            o.result = fnTalvineXLT(table.data(), &p, buf.count, knob);
+            o.bytes = buf.bytes.view();
             break;
         }
         case 1: {
             Counted source(data);
-            Guarded out(std::string(encoded_size(source.selected.size(), knob), '\xCC'), false);
-            o.result = fnEncoderB64(nullptr, source.bytes.pointer, source.count, &out.pointer, &o.stored, knob);
-            o.bytes.assign(out.pointer, out.buf.size());
+            GuardedOutput out(encoded_size(source.selected.size(), knob));
+            o.result = fnEncoderB64(nullptr, source.bytes.data(), source.count, out.pointer(), &o.stored, knob);
+            o.bytes = out.view();
             break;
         }
         default: {  // the decoders: a buffer of L bytes always suffices
-            const std::string_view text = up_to_zero(data);
-            Guarded source(text, true);
-            Guarded out(std::string(text.size(), '\xCC'), false);
+            GuardedBytes source(up_to_zero(data));
+            GuardedOutput out(up_to_zero(data).size());
             const auto decoder = which == 2 ? fnDecoderB64 : fnDecoderQP;
-            o.result = decoder(table.pointer, source.pointer, &out.pointer, &o.stored);
-            o.bytes.assign(out.pointer, out.buf.size());
+            o.result = decoder(table.data(), source.data(), out.pointer(), &o.stored);
+            o.bytes = out.view();
             break;
         }
     }
@@ -106,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *raw, std::size_t size)
     if (size < 4) return 0;
     const std::string_view input(reinterpret_cast<const char *>(raw), size);
     const int which = raw[0] % 4;
-    // Line lengths from -128 to 127 reach every branch; so do directions.
+    // Line lengths from -128 to 127 and a few far beyond reach every
+    // branch; so do directions.
     const auto knob = static_cast<std::int32_t>(static_cast<std::int8_t>(raw[1])) * (raw[2] % 4 == 0 ? 1 : 1 + raw[2]);
     const std::size_t table_len = std::min<std::size_t>(raw[3], size - 4);
     const std::string_view table = input.substr(4, table_len);
