@@ -50,7 +50,10 @@ int main(int argc, char **argv) {
     CLI::App app{"Base64 and quoted-printable coding and pair-table translation of 8-bit text.\n"
                  "Reads FILE (or standard input) and writes the result to standard output."};
     app.set_version_flag("--version", version_text());
-    app.require_subcommand(1);
+    // At most one subcommand; that there is one is checked after parsing, so
+    // that an unknown word is reported as such rather than as a missing
+    // subcommand.
+    app.require_subcommand(0, 1);
     Settings s;
     // Tests use tiny chunks to put every chunk edge within reach.
     app.add_option("--chunk-size", s.chunk, "Input bytes read at a time; the output does not depend on it")
@@ -88,6 +91,8 @@ int main(int argc, char **argv) {
     } catch (const CLI::ParseError &e) {
         return fail("bad arguments", e.what());
     }
+    if (app.get_subcommands().empty())
+        return fail("bad arguments", "a subcommand is required: encode, decode, qp-decode or translate");
 
     try {
         // Everything that can fail before the first byte of output does so

@@ -208,6 +208,10 @@ class Errors(unittest.TestCase):
             self.assertEqual(result.stdout, b"", args)
             self.assertRegex(result.stderr, rb"\Atalvine: [^\n]+: [^\n]+\n\Z", args)
 
+    def test_unknown_subcommand_is_named(self):
+        # It used to be reported as a missing subcommand.
+        self.assertIn(b"frobnicate", run(["frobnicate"], b"").stderr)
+
     def test_write_failure(self):
         with open("/dev/full", "wb") as full:
             result = subprocess.run([TOOL, "encode"], input=b"abc", stdout=full, stderr=subprocess.PIPE)
