@@ -15,6 +15,7 @@
 
 #include "cases/bounds.h"
 #include "frame/backend.h"
+#include "reference/output.h"
 #include "talvine.h"
 
 namespace {
@@ -22,6 +23,8 @@ namespace {
 using talvine::cases::detail::encoded_size;
 using talvine::cases::detail::GuardedBytes;
 using talvine::cases::detail::GuardedOutput;
+// Where no zero byte may appear (measured strings), one ends the string.
+using talvine::reference::measured;
 
 struct Outcome {
     std::string bytes;  // the whole output buffer after the call
@@ -30,25 +33,22 @@ struct Outcome {
     bool operator==(const Outcome &) const = default;
 };
 
-// Where no zero byte may appear (measured strings), one ends the string.
-std::string_view up_to_zero(std::string_view s) { return s.substr(0, s.find('\0')); }
-
 // The data as a count selects it: data of odd length by its positive count,
 // data of even length by a count of 0, up to its first zero byte.
 struct Counted {
     explicit Counted(std::string_view data)
-        : measured(data.size() % 2 == 0),
-          selected(measured ? up_to_zero(data) : data),
-          count(measured ? 0 : static_cast<std::int32_t>(data.size())),
-          bytes(selected, measured) {}
-    bool measured;
+        : by_zero(data.size() % 2 == 0),
+          selected(by_zero ? measured(data) : data),
+          count(by_zero ? 0 : static_cast<std::int32_t>(data.size())),
+          bytes(selected, by_zero) {}
+    bool by_zero;
     std::string_view selected;
     std::int32_t count;
     GuardedBytes bytes;
 };
 
 Outcome call(int which, std::string_view table_bytes, std::string_view data, std::int32_t knob) {
-    GuardedBytes table(up_to_zero(table_bytes));
+    GuardedBytes table(measured(table_bytes));
     Outcome o;
     switch (which) {
         case 0: {
@@ -66,8 +66,8 @@ Outcome call(int which, std::string_view table_bytes, std::string_view data, std
             break;
         }
         default: {  // the decoders: a buffer of L bytes always suffices
-            GuardedBytes source(up_to_zero(data));
-            GuardedOutput out(up_to_zero(data).size());
+            GuardedBytes source(measured(data));
+            GuardedOutput out(measured(data).size());
             const auto decoder = which == 2 ? fnDecoderB64 : fnDecoderQP;
             o.result = decoder(table.data(), source.data(), out.pointer(), &o.stored);
             o.bytes = out.view();
