@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/backend.h"
+#include "platform/backend.h"
 #include "inputs.h"
 #include "peers.h"
 #include "summary.h"

@@ -2,17 +2,17 @@
 # table, load entry and version resource are its own.
 enable_language(RC)
 
-set(talvine_def ${PROJECT_SOURCE_DIR}/src/frame/talvine.def)
+set(talvine_def ${PROJECT_SOURCE_DIR}/src/exports/talvine.def)
 
 # The load entry on its own, so the Windows host can call it directly too.
-add_library(talvine_dll_main OBJECT src/frame/dll_main.cpp)
+add_library(talvine_dll_main OBJECT src/exports/dll_main.cpp)
 target_link_libraries(talvine_dll_main PRIVATE talvine_warnings)
 
-set_source_files_properties(src/frame/version.rc PROPERTIES
+set_source_files_properties(src/exports/version.rc PROPERTIES
     INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/generated)
 target_sources(talvine PRIVATE
     $<TARGET_OBJECTS:talvine_dll_main>
-    src/frame/version.rc
+    src/exports/version.rc
     ${talvine_def})
 
 set_target_properties(talvine PROPERTIES OUTPUT_NAME Talvine PREFIX "")

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "cases/bounds.h"
-#include "frame/backend.h"
+#include "platform/backend.h"
 #include "reference/output.h"
 #include "talvine.h"
 

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "base64/alphabet.h"
-#include "base64/codec.h"
-#include "frame/cpu_features.h"
+#include "base64/kernels.h"
+#include "platform/cpu_features.h"
+#include "platform/text.h"
 #include "support/backends.h"
 #include "support/guarded_buffer.h"
 #include "translate/pair_map.h"
@@ -92,7 +93,7 @@ Bytes decoded_symbols(const std::uint8_t *src, std::size_t n) {
     std::copy_if(src, src + n, std::back_inserter(symbols), base64::is_symbol);
     EXPECT_EQ(symbols.size() % 4, 0u);
     Bytes out(symbols.size() / 4 * 3);
-    const DecodeProgress p = base64::decode_groups_scalar(symbols.data(), symbols.size(), out.data());
+    const base64::DecodeProgress p = base64::decode_groups_scalar(symbols.data(), symbols.size(), out.data());
     EXPECT_EQ(p.read, symbols.size() / 4 * 4);
     return out;
 }
@@ -103,7 +104,7 @@ void check_encode(const Backend &be, const Bytes &input, std::size_t slack) {
     SCOPED_TRACE("length " + std::to_string(n) + ", slack " + std::to_string(slack));
     Source src(input);
     Output out(n / 3 * 4, slack);
-    const std::size_t done = be.b64_encode(src.data(), n, out.data());
+    const std::size_t done = base64::kernels_for(be).encode_groups(src.data(), n, out.data());
     ASSERT_LE(done, n);
     ASSERT_EQ(done % 3, 0u);
     EXPECT_EQ(out.written(done / 3 * 4), scalar_encode(src.data(), done));
@@ -130,7 +131,7 @@ void check_decode(const Backend &be, const Bytes &text, std::size_t stop, std::s
     const std::size_t n = text.size();
     Source src(text);
     Output out(n / 4 * 3, slack);
-    const DecodeProgress done = be.b64_decode(src.data(), n, out.data());
+    const base64::DecodeProgress done = base64::kernels_for(be).decode_groups(src.data(), n, out.data());
     ASSERT_LE(done.read, stop);
     const Bytes expected = decoded_symbols(src.data(), done.read);
     ASSERT_EQ(done.written, expected.size());
@@ -144,7 +145,7 @@ void check_decode(const Backend &be, const Bytes &text, std::size_t stop, std::s
         Bytes buf(lead, kCanary);
         buf.insert(buf.end(), text.begin(), text.end());
         const Bytes before = buf;
-        const DecodeProgress again = be.b64_decode(buf.data() + lead, n, buf.data());
+        const base64::DecodeProgress again = base64::kernels_for(be).decode_groups(buf.data() + lead, n, buf.data());
         ASSERT_EQ(again.read, done.read);
         ASSERT_EQ(again.written, done.written);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buf.begin()));
@@ -244,7 +245,7 @@ void check_translate(const Backend &be, const translate::PairMap &map, const Byt
     GuardedBuffer buf(data.size());
     std::copy(data.begin(), data.end(), buf.data());
     if (!matches) buf.protect_read_only();
-    const std::size_t done = be.xlt_blocks(map, buf.data(), data.size());
+    const std::size_t done = translate::translate_blocks(map, buf.data(), data.size(), be);
     ASSERT_LE(done, data.size());
     Bytes expected = data;
     for (std::size_t i = 0; i < done; ++i)
@@ -296,6 +297,24 @@ TEST(Kernels, TranslateRandomSetsAndTexts) {
             std::replace_if(data.begin(), data.end(), [&](std::uint8_t b) { return map.matched[b]; }, std::uint8_t{0});
             if (n > 0) data[rng() % n] = members[0];
             check_translate(backend(), map, data);
+        }
+    });
+}
+
+// Texts whose zero byte is the last one before a guard page, at every
+// length up to 300 and so at every alignment; the zero bytes before each
+// text (the rest of its page) must not count.
+TEST(Kernels, TextLengthStopsAtTheFirstZeroByte) {
+    support::for_each_backend([] {
+        for (std::size_t n = 0; n <= 300; ++n) {
+            GuardedBuffer text(n + 1);
+            std::fill_n(text.data(), n, std::uint8_t{0x80});
+            text.data()[n] = 0;
+            EXPECT_EQ(text_length(text.data(), backend()), n);
+            if (n > 0) {
+                text.data()[n / 2] = 0;
+                EXPECT_EQ(text_length(text.data(), backend()), n / 2);
+            }
         }
     });
 }

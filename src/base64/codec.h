@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/backend.h"
+#include "platform/backend.h"
 
 namespace talvine::base64 {
 
@@ -24,10 +24,5 @@ std::size_t count_symbols(const std::uint8_t *text, std::size_t len);
 // When the symbols leave 2, 4 or 6 bits over, one more byte holding them at
 // its top is written after the counted ones.  dst may equal text.
 std::size_t decode(const std::uint8_t *text, std::size_t len, std::uint8_t *dst, const Backend &be);
-
-// The portable block kernels: every back-end's fallback and the "scalar"
-// back-end itself.
-std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
-DecodeProgress decode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
 
 }  // namespace talvine::base64

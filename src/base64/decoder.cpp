@@ -2,6 +2,7 @@
 
 #include "base64/alphabet.h"
 #include "base64/codec.h"
+#include "base64/kernels.h"
 
 namespace talvine::base64 {
 
@@ -28,7 +29,7 @@ std::size_t decode(const std::uint8_t *text, std::size_t len, std::uint8_t *dst,
 
     while (j < len) {
         if (pending == 0) {
-            for (const auto kernel : {be.b64_decode, decode_groups_scalar}) {
+            for (const auto kernel : {kernels_for(be).decode_groups, decode_groups_scalar}) {
                 const DecodeProgress p = kernel(text + j, len - j, dst + i);
                 j += p.read;
                 i += p.written;

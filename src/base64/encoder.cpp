@@ -3,6 +3,7 @@
 
 #include "base64/alphabet.h"
 #include "base64/codec.h"
+#include "base64/kernels.h"
 
 namespace talvine::base64 {
 namespace {
@@ -32,7 +33,7 @@ std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::uint64_t f
     if (group < whole_groups) {
         const std::size_t bytes = static_cast<std::size_t>(std::min((last - k) / 4, whole_groups - group) * 3);
         const std::uint8_t *from = src + group * 3;
-        std::size_t done = be.b64_encode(from, bytes, dst);
+        std::size_t done = kernels_for(be).encode_groups(from, bytes, dst);
         done += encode_groups_scalar(from + done, bytes - done, dst + done / 3 * 4);
         dst += done / 3 * 4;
         k += done / 3 * 4;

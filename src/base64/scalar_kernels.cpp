@@ -2,7 +2,7 @@
 #include <array>
 
 #include "base64/alphabet.h"
-#include "base64/codec.h"
+#include "base64/kernels.h"
 
 namespace talvine::base64 {
 namespace {

@@ -2,7 +2,31 @@
 
 #include <cstring>
 
+#ifdef TALVINE_X86
+#include "translate/x86/blocks.h"
+#endif
+
 namespace talvine::translate {
+namespace {
+
+using BlockTranslator = std::size_t (*)(const PairMap &map, std::uint8_t *p, std::size_t n);
+
+std::size_t no_blocks(const PairMap &, std::uint8_t *, std::size_t) { return 0; }
+
+// In the order of BackendId.
+constexpr BlockTranslator kBlockTranslators[kBackendCount] = {
+    no_blocks,
+#ifdef TALVINE_X86
+    ssse3::translate_blocks,
+    avx2::translate_blocks,
+#endif
+};
+
+}  // namespace
+
+std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n, const Backend &be) {
+    return be.in(kBlockTranslators)(map, p, n);
+}
 
 void build(PairMap &map, const std::uint8_t *table, Direction direction) {
     std::memset(map.matched, 0, sizeof map.matched);
@@ -21,7 +45,7 @@ void build(PairMap &map, const std::uint8_t *table, Direction direction) {
 
 void apply(const PairMap &map, std::uint8_t *buf, std::size_t n, const Backend &be) {
     if (!map.any) return;
-    for (std::size_t i = be.xlt_blocks(map, buf, n); i < n; ++i)
+    for (std::size_t i = translate_blocks(map, buf, n, be); i < n; ++i)
         if (map.matched[buf[i]]) buf[i] = map.to[buf[i]];
 }
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/backend.h"
+#include "platform/backend.h"
 
 namespace talvine::translate {
 
@@ -23,6 +23,11 @@ struct PairMap {
 // Reads the pairs of the zero-terminated table; the earliest pair wins, and
 // a last, unpaired byte of a table of odd length belongs to no pair.
 void build(PairMap &map, const std::uint8_t *table, Direction direction);
+
+// The back-end's block translator: translates whole blocks of p[0, n),
+// storing map.to[b] over each byte b that a pair matched and touching no
+// other byte, and returns the bytes done.  The portable back-end does none.
+std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n, const Backend &be);
 
 // Stores map.to[b] over every byte b of buf[0, n) that a pair matched, and
 // touches no other byte.

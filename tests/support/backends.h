@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/backend.h"
+#include "platform/backend.h"
 
 namespace talvine::support {
 

@@ -5,7 +5,7 @@
 // attribute) and the alias V (x86::Ssse3 or x86::Avx2), and after including
 // what it uses.  Each lane of V holds four groups: 12 bytes, 16 symbols.
 //
-// The contracts are those of Backend::b64_encode and b64_decode: whole
+// The contracts are those of Kernels::encode_groups and decode_groups (base64/kernels.h): whole
 // blocks only, the progress reported, and no byte read or written outside
 // the ranges given.
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base64/x86/lookups.h"
-#include "frame/x86/vectors.h"
+#include "platform/x86/vectors.h"
 
 namespace talvine::base64::ssse3 {
 using V = x86::Ssse3;

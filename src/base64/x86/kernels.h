@@ -1,12 +1,12 @@
 // The SIMD Base64 block kernels, one pair per instruction set, with the
-// contracts of Backend::b64_encode and Backend::b64_decode.  Only x86 builds
+// contracts of Kernels::encode_groups and Kernels::decode_groups.  Only x86 builds
 // have them, and only a CPU with the instruction set may call them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/backend.h"
+#include "base64/kernels.h"
 
 namespace talvine::base64 {
 

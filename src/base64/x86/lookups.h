@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base64/alphabet.h"
-#include "frame/x86/vectors.h"
+#include "platform/x86/vectors.h"
 
 namespace talvine::base64::lookups {
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "frame/x86/vectors.h"
+#include "platform/x86/vectors.h"
 #include "translate/pair_map.h"
 
 namespace talvine::translate::ssse3 {

@@ -1,5 +1,5 @@
 // The SIMD block translators, one per instruction set, with the contract of
-// Backend::xlt_blocks.  Only x86 builds have them, and only a CPU with the
+// the BlockTranslator in pair_map.cpp.  Only x86 builds have them, and only a CPU with the
 // instruction set may call them.
 #pragma once
 

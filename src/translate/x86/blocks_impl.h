@@ -2,7 +2,7 @@
 //
 // Not a normal header: blocks.cpp includes it once per instruction set,
 // inside that set's namespace, after defining TALVINE_TARGET and the alias V
-// and after including what it uses.  The contract is Backend::xlt_blocks's.
+// and after including what it uses.  The contract is the BlockTranslator's in pair_map.cpp.
 
 // One bit per byte of the block: whether the byte is in the set `rows` of
 // PairMap.  A shuffle whose index has its top bit set gives zero, so keeping

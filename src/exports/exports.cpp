@@ -1,11 +1,9 @@
 // The five exports: each settles its counts, checks that what it reports
 // fits 32 bits, and hands the work to its subsystem.
-#include <cstring>
-
 #include "base64/codec.h"
-#include "frame/backend.h"
-#include "frame/counts.h"
-#include "frame/entry.h"
+#include "platform/backend.h"
+#include "exports/counts.h"
+#include "exports/entry.h"
 #include "qp/qp.h"
 #include "talvine_version.h"
 #include "translate/pair_map.h"
@@ -42,35 +40,37 @@ TALVINE_ENTRY(std::int32_t) fnGetDLLVer(void) { return TALVINE_DLL_VERSION; }
 TALVINE_ENTRY(std::int32_t)
 fnTalvineXLT(const char *szTable, char **ppBuffer, std::int32_t nCount, std::int32_t nDirection) {
     if (nCount < 0) return nCount;
+    const talvine::Backend &be = talvine::backend();
     std::uint8_t *buf = bytes(*ppBuffer);
-    const std::size_t n = talvine::settle_count(*ppBuffer, nCount);
+    const std::size_t n = talvine::settle_count(*ppBuffer, nCount, be);
     if (n > kMaxCount) return -1;
     namespace tr = talvine::translate;
     tr::PairMap map;
     tr::build(map, bytes(szTable), nDirection == 1 ? tr::Direction::Forward : tr::Direction::Reverse);
-    tr::apply(map, buf, n, talvine::backend());
+    tr::apply(map, buf, n, be);
     return static_cast<std::int32_t>(n);
 }
 
 TALVINE_ENTRY(std::int32_t)
 fnEncoderB64(const void *, const char *szSource, std::int32_t nCount, char **ppOutput, std::int32_t *pnOutLen,
              std::int32_t nLineLen) {
-    const std::size_t n = talvine::settle_count(szSource, nCount);
+    const talvine::Backend &be = talvine::backend();
+    const std::size_t n = talvine::settle_count(szSource, nCount, be);
     const std::uint64_t length = talvine::base64::encoded_length(n, nLineLen);
     if (length > kMaxCount) return overflow(pnOutLen);
-    talvine::base64::encode(bytes(szSource), n, bytes(*ppOutput), nLineLen, talvine::backend());
+    talvine::base64::encode(bytes(szSource), n, bytes(*ppOutput), nLineLen, be);
     *pnOutLen = static_cast<std::int32_t>(length);
     return *pnOutLen;
 }
 
 TALVINE_ENTRY(std::int32_t)
 fnDecoderB64(const char *szTable, const char *szSource, char **ppOutput, std::int32_t *pnOutLen) {
-    const std::size_t len = std::strlen(szSource);
+    const talvine::Backend &be = talvine::backend();
+    const std::size_t len = talvine::text_length(bytes(szSource), be);
     // Only a text of some 2.8 GiB or more can decode to a count beyond 32
     // bits; such a text has its symbols counted before anything is written.
     if (decoded_count(len) > kMaxCount && decoded_count(talvine::base64::count_symbols(bytes(szSource), len)) > kMaxCount)
         return overflow(pnOutLen);
-    const talvine::Backend &be = talvine::backend();
     std::uint8_t *out = bytes(*ppOutput);
     const std::size_t count = talvine::base64::decode(bytes(szSource), len, out, be);
     return finish_decode(szTable, out, count, pnOutLen, be);
@@ -78,9 +78,9 @@ fnDecoderB64(const char *szTable, const char *szSource, char **ppOutput, std::in
 
 TALVINE_ENTRY(std::int32_t)
 fnDecoderQP(const char *szTable, const char *szSource, char **ppOutput, std::int32_t *pnOutLen) {
-    const std::size_t len = std::strlen(szSource);
-    if (len > kMaxCount && talvine::qp::decoded_length(bytes(szSource), len) > kMaxCount) return overflow(pnOutLen);
     const talvine::Backend &be = talvine::backend();
+    const std::size_t len = talvine::text_length(bytes(szSource), be);
+    if (len > kMaxCount && talvine::qp::decoded_length(bytes(szSource), len) > kMaxCount) return overflow(pnOutLen);
     std::uint8_t *out = bytes(*ppOutput);
     const std::size_t count = talvine::qp::decode(bytes(szSource), len, out);
     return finish_decode(szTable, out, count, pnOutLen, be);

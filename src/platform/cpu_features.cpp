@@ -1,4 +1,4 @@
-#include "frame/cpu_features.h"
+#include "platform/cpu_features.h"
 
 #include <atomic>
 

@@ -1,34 +1,29 @@
-#include "frame/backend.h"
+#include "platform/backend.h"
 
 #include <array>
 #include <atomic>
 
-#include "base64/codec.h"
-#include "frame/cpu_features.h"
-
-#ifdef TALVINE_X86
-#include "base64/x86/kernels.h"
-#include "translate/x86/blocks.h"
-#endif
+#include "platform/cpu_features.h"
 
 namespace talvine {
 namespace {
 
-// The portable back-end leaves all translation to the scalar loop.
-std::size_t translate_no_blocks(const translate::PairMap &, std::uint8_t *, std::size_t) { return 0; }
-
-constexpr Backend kScalar{"scalar", 0, base64::encode_groups_scalar, base64::decode_groups_scalar,
-                          translate_no_blocks};
-
+constexpr Backend kScalar{"scalar", 0, BackendId::kScalar};
 #ifdef TALVINE_X86
-constexpr Backend kSsse3Backend{"ssse3", kSsse3, base64::ssse3::encode_groups, base64::ssse3::decode_groups,
-                                translate::ssse3::translate_blocks};
-constexpr Backend kAvx2Backend{"avx2", kAvx2, base64::avx2::encode_groups, base64::avx2::decode_groups,
-                               translate::avx2::translate_blocks};
+constexpr Backend kSsse3Backend{"ssse3", kSsse3, BackendId::kSsse3};
+constexpr Backend kAvx2Backend{"avx2", kAvx2, BackendId::kAvx2};
 constexpr std::array kAll{&kScalar, &kSsse3Backend, &kAvx2Backend};
 #else
 constexpr std::array kAll{&kScalar};
 #endif
+static_assert(kAll.size() == kBackendCount);
+
+constexpr bool listed_in_id_order() {
+    for (std::size_t i = 0; i < kAll.size(); ++i)
+        if (static_cast<std::size_t>(kAll[i]->id) != i) return false;
+    return true;
+}
+static_assert(listed_in_id_order(), "subsystem tables are indexed by id");
 
 // Null until the first call; every thread that finds it null computes the
 // same choice, so the race is harmless and the result never depends on

@@ -1,0 +1,23 @@
+#include "base64/kernels.h"
+
+#ifdef TALVINE_X86
+#include "base64/x86/kernels.h"
+#endif
+
+namespace talvine::base64 {
+namespace {
+
+// In the order of BackendId.
+constexpr Kernels kTable[kBackendCount] = {
+    {encode_groups_scalar, decode_groups_scalar},
+#ifdef TALVINE_X86
+    {ssse3::encode_groups, ssse3::decode_groups},
+    {avx2::encode_groups, avx2::decode_groups},
+#endif
+};
+
+}  // namespace
+
+const Kernels &kernels_for(const Backend &be) { return be.in(kTable); }
+
+}  // namespace talvine::base64

@@ -1,0 +1,69 @@
+// The zero-byte scan of platform/text.h for SSSE3 (which needs only SSE2)
+// and AVX2.  The intrinsics are written out rather than taken from
+// vectors.h: the address sanitizer must leave these loads alone (they read
+// whole aligned blocks past both ends of the text), and it instruments a
+// load by the attributes of the function that it is inlined into.
+#include "platform/x86/text.h"
+
+#include <immintrin.h>
+
+#include <bit>
+
+#define TALVINE_WHOLE_BLOCKS __attribute__((no_sanitize("address")))
+
+namespace talvine {
+
+// Both scans test aligned pairs of blocks, which lie in one page; two
+// blocks a turn hide the latency of each test behind the next load.  The
+// first pair is the one that holds s, with the bits of the bytes before s
+// shifted out.
+
+namespace ssse3 {
+
+__attribute__((target("ssse3"))) TALVINE_WHOLE_BLOCKS inline std::uint32_t zeros(const __m128i *pair) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(pair), zero)));
+    const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(pair + 1), zero)));
+    return low | high << 16;
+}
+
+__attribute__((target("ssse3"))) TALVINE_WHOLE_BLOCKS std::size_t text_length(const std::uint8_t *s) {
+    constexpr std::uintptr_t kPair = 32;
+    const auto at = reinterpret_cast<std::uintptr_t>(s);
+    const auto *p = reinterpret_cast<const __m128i *>(at & ~(kPair - 1));
+    std::uint32_t hits = zeros(p) >> (at & (kPair - 1));
+    if (hits != 0) return static_cast<std::size_t>(std::countr_zero(hits));
+    do {
+        p += 2;
+        hits = zeros(p);
+    } while (hits == 0);
+    return static_cast<std::size_t>(reinterpret_cast<const std::uint8_t *>(p) - s) + std::countr_zero(hits);
+}
+
+}  // namespace ssse3
+
+namespace avx2 {
+
+__attribute__((target("avx2"))) TALVINE_WHOLE_BLOCKS inline std::uint64_t zeros(const __m256i *pair) {
+    const __m256i zero = _mm256_setzero_si256();
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_load_si256(pair), zero)));
+    const auto high =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_load_si256(pair + 1), zero)));
+    return std::uint64_t{low} | std::uint64_t{high} << 32;
+}
+
+__attribute__((target("avx2"))) TALVINE_WHOLE_BLOCKS std::size_t text_length(const std::uint8_t *s) {
+    constexpr std::uintptr_t kPair = 64;
+    const auto at = reinterpret_cast<std::uintptr_t>(s);
+    const auto *p = reinterpret_cast<const __m256i *>(at & ~(kPair - 1));
+    std::uint64_t hits = zeros(p) >> (at & (kPair - 1));
+    if (hits != 0) return static_cast<std::size_t>(std::countr_zero(hits));
+    do {
+        p += 2;
+        hits = zeros(p);
+    } while (hits == 0);
+    return static_cast<std::size_t>(reinterpret_cast<const std::uint8_t *>(p) - s) + std::countr_zero(hits);
+}
+
+}  // namespace avx2
+}  // namespace talvine
