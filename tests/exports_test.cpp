@@ -7,6 +7,7 @@
 
 #include "cases/bounds.h"
 #include "cases/check.h"
+#include "cases/offsets.h"
 #include "support/backends.h"
 #include "support/native_api.h"
 #include "talvine_version.h"
@@ -47,6 +48,12 @@ TEST(Exports, RunAllCasesFindsNoFailure) {
 TEST(Exports, GuardPagesCatchNoReadOrWritePastTheBounds) {
     for_each_backend([] {
         for (const std::string &f : run_bound_checks(kNativeApi)) ADD_FAILURE() << f;
+    });
+}
+
+TEST(Exports, EveryAlignmentStaysWithinTheBounds) {
+    for_each_backend([] {
+        for (const std::string &f : run_offset_sweeps(kNativeApi)) ADD_FAILURE() << f;
     });
 }
 

@@ -14,6 +14,7 @@
 
 #include "cases/bounds.h"
 #include "cases/check.h"
+#include "cases/offsets.h"
 #include "talvine_version.h"
 #include "watched_api.h"
 #include "workloads.h"
@@ -80,6 +81,7 @@ Targets resolve(HMODULE module) {
 void check_calls(const Api &api) {
     fail_all("cases", talvine::cases::run_all_cases(api));
     fail_all("bounds", talvine::cases::run_bound_checks(api));
+    fail_all("offsets", talvine::cases::run_offset_sweeps(api));
     std::vector<std::string> failures;
     const std::string aligned = long_text_transcript(api, failures);
     fail_all("long texts", failures);
