@@ -29,11 +29,17 @@
  *  - Where an output count would not fit a 32-bit signed integer (inputs of
  *    about 1.5 GiB and more), a function writes nothing, stores 0 and
  *    returns -1.
+ *
+ * After the declarations, fnSizeEncoderB64, fnSizeDecoderB64 and
+ * fnSizeDecoderQP compute each buffer's size here in the header, and
+ * talvine_version.h gives the version (TALVINE_DLL_VERSION).
  */
 #ifndef TALVINE_H
 #define TALVINE_H
 
 #include <stdint.h>
+
+#include "talvine_version.h"
 
 /* The calling convention of every export: stdcall on 32-bit Windows, where
  * the export table carries decorated names (_fnDecoderB64@16, ...), and the
@@ -117,6 +123,51 @@ TALVINE_EXPORT int32_t TALVINE_CALL fnDecoderQP(const char *szTable,
                                                 const char *szSource,
                                                 char **ppOutput,
                                                 int32_t *pnOutLen);
+
+
+/*
+ * Buffer sizes, computed in the header: these are inline functions, not
+ * exports.  Each takes a length of 64 bits, computes without overflow and
+ * returns the bytes that the host provides for the call, or -1 where the
+ * library refuses the call because a count it reports would not fit a 32-bit
+ * signed integer.  A negative length gives -1 too.
+ */
+
+/* fnEncoderB64 over n bytes (the bytes that the count selects, not the count
+ * itself) with line length nLineLen: ceil(8n/6) + floor(floor(8n/6) /
+ * nLineLen) when nLineLen > 0, exactly the length that the call stores.
+ * -1 exactly where the call refuses. */
+static inline int64_t fnSizeEncoderB64(int64_t n, int32_t nLineLen)
+{
+    int64_t length;
+    /* ceil(8n/6) >= n, so more than INT32_MAX bytes never fit; below that,
+     * 8n needs 34 bits. */
+    if (n < 0 || n > INT32_MAX) return -1;
+    length = (8 * n + 5) / 6 + (nLineLen > 0 ? 8 * n / 6 / nLineLen : 0);
+    return length > INT32_MAX ? -1 : length;
+}
+
+/* fnDecoderB64: ceil(3x/4) bytes, where x is either the length L of the text
+ * (always enough) or its number s of symbols, the bytes that are one of the
+ * 64 (exactly what the call writes: ceil(6s/8)).  -1 where floor(3x/4)
+ * exceeds INT32_MAX: given s, exactly where the call refuses; given L, where
+ * it may, for a text that long decodes only when fewer of its bytes are
+ * symbols, so count them and ask again with s. */
+static inline int64_t fnSizeDecoderB64(int64_t nLength)
+{
+    /* 3x/4 as (x/4)*3 plus the remainder's share: 3x would overflow for
+     * the largest x. */
+    if (nLength < 0 || nLength / 4 * 3 + nLength % 4 * 3 / 4 > INT32_MAX) return -1;
+    return nLength / 4 * 3 + (nLength % 4 * 3 + 3) / 4;
+}
+
+/* fnDecoderQP over a text of L bytes: L.  -1 where L exceeds INT32_MAX:
+ * such a text decodes only when its escapes bring the count within 32
+ * bits. */
+static inline int64_t fnSizeDecoderQP(int64_t nLength)
+{
+    return nLength < 0 || nLength > INT32_MAX ? -1 : nLength;
+}
 
 #ifdef __cplusplus
 }

@@ -11,12 +11,10 @@
 namespace {
 
 using talvine::kMaxCount;
+using talvine::base64::decoded_count;
 
 const std::uint8_t *bytes(const char *s) { return reinterpret_cast<const std::uint8_t *>(s); }
 std::uint8_t *bytes(char *s) { return reinterpret_cast<std::uint8_t *>(s); }
-
-// floor(6s/8), the bytes that s symbols decode to, without forming 6s.
-std::size_t decoded_count(std::size_t symbols) { return symbols / 4 * 3 + symbols % 4 * 3 / 4; }
 
 // Both decoders end alike: store the count, then translate the counted
 // bytes forward when there is a table and something to translate.
