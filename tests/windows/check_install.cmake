@@ -1,8 +1,8 @@
 # Installs the build into a fresh folder and checks that a Windows
 # developer finds everything there: the DLL as built and tested, the
-# header, the .def file and the import library.
+# header, the .def file and both import libraries.
 #
-# cmake -DBUILD_DIR=... -DPREFIX=... -DDLL=... -P check_install.cmake
+# cmake -DBUILD_DIR=... -DPREFIX=... -DDLL=... -DBINDIR=... -DLIBDIR=... -DINCLUDEDIR=... -P check_install.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
     RESULT_VARIABLE failed OUTPUT_QUIET)
@@ -10,12 +10,13 @@ if(failed)
     message(FATAL_ERROR "cmake --install failed")
 endif()
 
-foreach(file bin/Talvine.dll include/talvine.h lib/talvine.def lib/libTalvine.dll.a)
+foreach(file ${BINDIR}/Talvine.dll ${INCLUDEDIR}/talvine.h
+        ${LIBDIR}/talvine.def ${LIBDIR}/libTalvine.dll.a ${LIBDIR}/Talvine.lib)
     if(NOT EXISTS ${PREFIX}/${file})
         message(SEND_ERROR "not installed: ${file}")
     endif()
 endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${DLL} ${PREFIX}/bin/Talvine.dll RESULT_VARIABLE differs)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${DLL} ${PREFIX}/${BINDIR}/Talvine.dll RESULT_VARIABLE differs)
 if(differs)
     message(SEND_ERROR "the installed Talvine.dll is not the one built")
 endif()
