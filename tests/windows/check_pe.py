@@ -1,21 +1,30 @@
 #!/usr/bin/env python3
 """Checks the built Talvine.dll as a Windows loader and host see it: the
-export table, the imports, the single version resource and its contents.
+machine, the export table, the imports, the single version resource and
+its contents.  The 32-bit (x86) DLL exports stdcall's decorated names, the
+64-bit (x64) one the plain names; both have the same ordinals, imports and
+version resource.
 
-Usage: check_pe.py DLL VERSION   (VERSION as four numbers, e.g. 2.41.0.0)
+Usage: check_pe.py DLL VERSION ARCH   (VERSION as four numbers, e.g.
+2.41.0.0; ARCH x86 or x64)
 Prints one line per difference; exit status 0 only when there is none."""
 
 import sys
 
 import pefile
 
-EXPORTS = [
-    (1, "_fnDecoderB64@16"),
-    (2, "_fnDecoderQP@16"),
-    (3, "_fnEncoderB64@24"),
-    (4, "_fnGetDLLVer@0"),
-    (5, "_fnTalvineXLT@16"),
+# Ordinal, decorated name, plain name.
+FUNCTIONS = [
+    (1, "_fnDecoderB64@16", "fnDecoderB64"),
+    (2, "_fnDecoderQP@16", "fnDecoderQP"),
+    (3, "_fnEncoderB64@24", "fnEncoderB64"),
+    (4, "_fnGetDLLVer@0", "fnGetDLLVer"),
+    (5, "_fnTalvineXLT@16", "fnTalvineXLT"),
 ]
+ARCHES = {
+    "x86": (0x14C, [(ordinal, decorated) for ordinal, decorated, _ in FUNCTIONS]),   # IMAGE_FILE_MACHINE_I386
+    "x64": (0x8664, [(ordinal, plain) for ordinal, _, plain in FUNCTIONS]),         # IMAGE_FILE_MACHINE_AMD64
+}
 IMPORTS = {"kernel32.dll", "msvcrt.dll"}
 RUNTIME_DLL_PREFIXES = ("libgcc", "libstdc++", "libwinpthread")
 STRING_KEYS = {
@@ -23,25 +32,24 @@ STRING_KEYS = {
     "LegalCopyright", "OriginalFilename", "PrivateBuild", "ProductName",
     "ProductVersion",
 }
-IMAGE_FILE_MACHINE_I386 = 0x14C
 RT_VERSION = 16
 
 
-def check_header(pe, fail):
-    if pe.FILE_HEADER.Machine != IMAGE_FILE_MACHINE_I386:
-        fail(f"machine {pe.FILE_HEADER.Machine:#x}, want i386")
+def check_header(pe, machine, fail):
+    if pe.FILE_HEADER.Machine != machine:
+        fail(f"machine {pe.FILE_HEADER.Machine:#x}, want {machine:#x}")
     if not pe.is_dll():
         fail("not a DLL")
 
 
-def check_exports(pe, fail):
+def check_exports(pe, want, fail):
     exports = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
     if exports is None:
         fail("no export table")
         return
     got = [(s.ordinal, s.name.decode() if s.name else None) for s in exports.symbols]
-    if got != EXPORTS:
-        fail(f"exports {got}, want {EXPORTS}")
+    if got != want:
+        fail(f"exports {got}, want {want}")
     for s in exports.symbols:
         if s.forwarder is not None or not s.address:
             fail(f"export {s.name} is no function of the DLL")
@@ -123,10 +131,13 @@ def check_strings(pe, version, fail):
         fail(f"translations {translations}, want 0x0000 0x04b0")
 
 
-def main(dll, version):
+def main(dll, version, arch):
     failures = []
     pe = pefile.PE(dll)
-    for check in (check_header, check_exports, check_imports, check_one_version_resource):
+    machine, exports = ARCHES[arch]
+    check_header(pe, machine, failures.append)
+    check_exports(pe, exports, failures.append)
+    for check in (check_imports, check_one_version_resource):
         check(pe, failures.append)
     check_fixed_part(pe, version, failures.append)
     check_strings(pe, version, failures.append)
@@ -136,6 +147,6 @@ def main(dll, version):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4 or sys.argv[3] not in ARCHES:
         sys.exit(__doc__)
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(*sys.argv[1:]))

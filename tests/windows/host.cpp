@@ -9,12 +9,14 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cases/bounds.h"
 #include "cases/check.h"
 #include "cases/offsets.h"
+#include "call_probe.h"
 #include "talvine_version.h"
 #include "watched_api.h"
 #include "workloads.h"
@@ -58,26 +60,27 @@ std::int32_t version_of(HMODULE module) {
     return fn ? reinterpret_cast<GetVersion>(fn)() : -1;
 }
 
-// Every export by decorated name and by ordinal, at the same address; no
-// undecorated form.
+// Every export by its export-table name and by ordinal, at the same
+// address; under no other form of its name.
 Targets resolve(HMODULE module) {
     Targets targets{};
     for (std::size_t i = 0; i < kExportCount; ++i) {
         const ExportName &e = kExportNames[i];
-        targets[i] = find(module, e.decorated);
-        if (!targets[i]) fail("exports", std::string(e.decorated) + " not found by name");
+        const std::string name = exported_name(e);
+        targets[i] = find(module, name.c_str());
+        if (!targets[i]) fail("exports", name + " not found by name");
         if (find(module, e.ordinal) != targets[i])
-            fail("exports", std::string(e.decorated) + " has another address by ordinal " + std::to_string(e.ordinal));
+            fail("exports", name + " has another address by ordinal " + std::to_string(e.ordinal));
         const std::string suffix = std::string(e.decorated).substr(std::string(e.decorated).find('@'));
-        for (const std::string &other : {std::string(e.plain), e.plain + suffix})
-            if (find(module, other.c_str())) fail("exports", "also exported as " + other);
+        for (const std::string &other : {std::string(e.decorated), std::string(e.plain), e.plain + suffix})
+            if (other != name && find(module, other.c_str())) fail("exports", "also exported as " + other);
     }
     return targets;
 }
 
 // The shared case tables and the long texts, with the stack pointer at
-// every remainder modulo 16: a 4-byte-aligned host must get what an
-// aligned one gets.
+// every remainder modulo 16 that a host may give: a 4-byte-aligned i386
+// host must get what an aligned one gets.
 void check_calls(const Api &api) {
     fail_all("cases", talvine::cases::run_all_cases(api));
     fail_all("bounds", talvine::cases::run_bound_checks(api));
@@ -85,7 +88,7 @@ void check_calls(const Api &api) {
     std::vector<std::string> failures;
     const std::string aligned = long_text_transcript(api, failures);
     fail_all("long texts", failures);
-    for (const std::uint32_t remainder : {4u, 8u, 12u}) {
+    for (const std::uint32_t remainder : std::span(kCallRemainders).subspan(1)) {
         set_call_remainder(remainder);
         const std::string section = "stack " + std::to_string(remainder) + " mod 16";
         fail_all(section.c_str(), talvine::cases::run_all_cases(api));
@@ -94,7 +97,7 @@ void check_calls(const Api &api) {
         fail_all(section.c_str(), failures);
     }
     set_call_remainder(0);
-    fail_all("stack pointer", take_stack_failures());
+    fail_all("calling convention", take_call_failures());
 }
 
 // Each export many times in a row, the stack remainder changing from call
@@ -136,7 +139,7 @@ void check_repeated_calls(const Api &api) {
     for (const auto &[name, call] : calls) {
         const std::string first = call();
         for (int i = 1; i < kRepeatedCalls; ++i) {
-            set_call_remainder(static_cast<std::uint32_t>(i % 4) * 4u);
+            set_call_remainder(kCallRemainders[static_cast<std::size_t>(i) % kCallRemainders.size()]);
             if (call() != first) {
                 fail("repeated calls", std::string(name) + " call " + std::to_string(i + 1) + " differs from the first");
                 break;
@@ -144,7 +147,7 @@ void check_repeated_calls(const Api &api) {
         }
     }
     set_call_remainder(0);
-    fail_all("repeated calls", take_stack_failures());
+    fail_all("repeated calls", take_call_failures());
 }
 
 void check_load_entry() {
@@ -235,7 +238,7 @@ int main() {
     check_calls(api);
     check_repeated_calls(api);
     if (api.get_version() != TALVINE_DLL_VERSION) fail("version", "last answer is not " + std::to_string(TALVINE_DLL_VERSION));
-    fail_all("stack pointer", take_stack_failures());
+    fail_all("calling convention", take_call_failures());
     check_load_entry();
 
     if (!FreeLibrary(module)) fail("unload", "FreeLibrary failed");

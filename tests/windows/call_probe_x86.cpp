@@ -1,19 +1,22 @@
-#include "stdcall_probe.h"
+#include "call_probe.h"
 
 // The probe is written in assembly because only there are the pushes, the
 // call and the two readings of the stack pointer exactly what they look
 // like: a compiler may keep its own stack adjustments around any call it
 // emits, and would hide or cause the very movement being measured.
 //
-// cdecl: probe(fn, args, count, esp_mod16, &moved), result in eax.
-extern "C" std::int32_t talvine_stdcall_probe(const void *fn, const std::uint32_t *args, std::uint32_t count,
-                                              std::uint32_t esp_mod16, std::int32_t *moved)
-    __asm__("talvine_stdcall_probe");
+// cdecl: probe(fn, args, count, esp_mod16, &moved, &clobbered), result in
+// eax.  ebx holds the first reading across the call and ebp the frame, so
+// a callee that changed either fails the stack check or crashes the probe;
+// esi and edi hold known values.
+extern "C" std::int32_t talvine_call_probe(const void *fn, const std::uint32_t *args, std::uint32_t count,
+                                           std::uint32_t esp_mod16, std::int32_t *moved, std::uint32_t *clobbered)
+    __asm__("talvine_call_probe");
 
 __asm__(R"(
     .text
-    .globl talvine_stdcall_probe
-talvine_stdcall_probe:
+    .globl talvine_call_probe
+talvine_call_probe:
     pushl %ebp
     movl  %esp, %ebp
     pushl %ebx
@@ -37,10 +40,21 @@ talvine_stdcall_probe:
     pushl -4(%esi,%ecx,4)       # last argument first
     decl  %ecx
     jmp   1b
-2:  call  *8(%ebp)
+2:  movl  $0x51C0FFEE, %esi
+    movl  $0xD1CEB0A7, %edi
+    call  *8(%ebp)
     movl  %esp, %ecx            # the second reading
     subl  %ebx, %ecx
     movl  24(%ebp), %edx
+    movl  %ecx, (%edx)
+    xorl  %ecx, %ecx
+    cmpl  $0x51C0FFEE, %esi
+    je    3f
+    orl   $1, %ecx
+3:  cmpl  $0xD1CEB0A7, %edi
+    je    4f
+    orl   $2, %ecx
+4:  movl  28(%ebp), %edx
     movl  %ecx, (%edx)
     leal  -12(%ebp), %esp
     popl  %edi
@@ -52,10 +66,10 @@ talvine_stdcall_probe:
 
 namespace talvine::windows {
 
-ProbedCall call_stdcall(const void *fn, std::span<const std::uint32_t> args, std::uint32_t esp_mod16) {
+ProbedCall call_export(const void *fn, std::span<const std::uintptr_t> args, std::uint32_t sp_mod16) {
     ProbedCall call{};
-    call.result = talvine_stdcall_probe(fn, args.data(), static_cast<std::uint32_t>(args.size()), esp_mod16 & 12u,
-                                        &call.stack_moved);
+    call.result = talvine_call_probe(fn, args.data(), static_cast<std::uint32_t>(args.size()), sp_mod16 & 12u,
+                                     &call.stack_moved, &call.clobbered);
     return call;
 }
 
