@@ -10,7 +10,7 @@ if(failed)
     message(FATAL_ERROR "cmake --install failed")
 endif()
 
-foreach(file ${BINDIR}/Talvine.dll ${INCLUDEDIR}/talvine.h
+foreach(file ${BINDIR}/Talvine.dll ${INCLUDEDIR}/talvine.h ${INCLUDEDIR}/talvine_version.h
         ${LIBDIR}/talvine.def ${LIBDIR}/libTalvine.dll.a ${LIBDIR}/Talvine.lib)
     if(NOT EXISTS ${PREFIX}/${file})
         message(SEND_ERROR "not installed: ${file}")
