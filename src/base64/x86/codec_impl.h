@@ -12,10 +12,10 @@
 // Symbol values of four groups per lane: each group's 3 bytes s0 s1 s2 are
 // spread to the 32-bit word s1 s0 s2 s1, whose low half holds s0:s1 (values
 // a and b) and whose high half s1:s2 (values c and d); multiplies then move
-// every value into a byte of its own, in the order a b c d.
-TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes) {
-    constexpr x86::Lane kSpread = {1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10};
-    const V::Reg words = V::shuffle(bytes, V::lanes(kSpread));
+// every value into a byte of its own, in the order a b c d.  `spread` picks
+// the groups' bytes out of each lane (see spread_for).
+TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes, V::Reg spread) {
+    const V::Reg words = V::shuffle(bytes, spread);
     // a sits at bits 10-15 of the low half, c at bits 6-11 of the high half;
     // the high half of a product by 2^6 or 2^10 shifts them down to bit 0.
     const V::Reg ac = V::mul_high_u16(words & V::splat32(0xFC00u | 0x0FC0u << 16), V::splat32(1u << 6 | 1u << 10 << 16));
@@ -25,22 +25,52 @@ TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes) {
     return ac | bd;
 }
 
+// The spread shuffle for lanes whose 12 bytes start `first_lane_at` bytes
+// into the first lane and at the start of every other lane.
+TALVINE_TARGET inline V::Reg spread_for(std::uint8_t first_lane_at) {
+    constexpr x86::Lane kSpread = {1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10};
+    x86::Lane first = kSpread;
+    for (auto &i : first) i = static_cast<std::uint8_t>(i + first_lane_at);
+    return V::lanes(first, kSpread);
+}
+
+// The symbol of each value: the value plus an offset that its class picks.
 TALVINE_TARGET inline V::Reg symbols_of_values(V::Reg values) {
     using namespace lookups;
     const V::Reg saturated = V::sub_saturated_u8(values, V::splat8(kFirstSaturated));
-    const V::Reg below = V::greater_s8(V::splat8(kBelowClassStart), values);
-    const V::Reg classes = saturated | (below & V::splat8(kBelowClass));
+    // The comparison gives -1 where v > 25, so subtracting it adds 1.
+    const V::Reg classes = V::sub8(saturated, V::greater_s8(values, V::splat8(kLastOfFirstClass)));
     return V::add8(values, V::shuffle(V::lanes(kEncodeOffsets.table), classes));
 }
 
+// The symbols of the block at `at`, loaded from V::kLoadBack bytes before it.
+TALVINE_TARGET inline V::Reg encode_block(const std::uint8_t *at, V::Reg spread) {
+    return symbols_of_values(values_of_groups(V::load(at - V::kLoadBack), spread));
+}
+
+// A block is V::kBytes / 4 groups: kBlock bytes become V::kBytes symbols.
+// After the first block every load starts V::kLoadBack bytes before its
+// block, so that one unaligned load puts each lane's 12 bytes in place
+// (the bytes before a block are input too); it reaches V::kLoadReach bytes
+// from the block's start.  The first block is loaded lane by lane instead.
 TALVINE_TARGET std::size_t encode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
-    std::size_t done = 0;
-    // A block uses kBlock bytes but its loads reach kLoad12Reach bytes from
-    // its start, so the loop runs only while that many remain; the scalar
-    // kernel encodes the last few groups.
-    for (; n - done >= V::kLoad12Reach; done += kBlock, dst += V::kBytes)
-        V::store(dst, symbols_of_values(values_of_groups(V::load_12_per_lane(src + done))));
+    constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
+    if (n < V::kLoad12Reach) return 0;
+    V::store(dst, symbols_of_values(values_of_groups(V::load_12_per_lane(src), spread_for(0))));
+    const V::Reg spread = spread_for(V::kLoadBack);
+    std::size_t done = kBlock;
+    dst += V::kBytes;
+    // Two blocks a turn keep the shuffle and multiply units busy with
+    // independent work; every load of the turn ends by kReach bytes past
+    // its block's start, at most n.
+    for (; n - done >= kBlock + kReach; done += 2 * kBlock, dst += 2 * V::kBytes) {
+        const V::Reg s0 = encode_block(src + done, spread);
+        const V::Reg s1 = encode_block(src + done + kBlock, spread);
+        V::store(dst, s0);
+        V::store(dst + V::kBytes, s1);
+    }
+    for (; n - done >= kReach; done += kBlock, dst += V::kBytes) V::store(dst, encode_block(src + done, spread));
     return done;
 }
 

@@ -12,15 +12,12 @@ using x86::Lane;
 
 // Encoding maps a value v (0 to 63) to its symbol by adding an offset that
 // depends only on v's class: the classes follow from cheap vector steps,
-// class = v < 26 ? 13 : saturated(v - 51), so 26..51 share class 0, 0..25
-// have class 13, and 52..63 get one class each.
+// class = saturated(v - 51) + (v > 25), so 0..25 have class 0, 26..51
+// class 1, and 52..63 get one class each, 2 to 13.
 inline constexpr int kFirstSaturated = 51;
-inline constexpr int kBelowClassStart = 26;
-inline constexpr int kBelowClass = 13;
+inline constexpr int kLastOfFirstClass = 25;
 
-constexpr int encode_class(int v) {
-    return v < kBelowClassStart ? kBelowClass : v > kFirstSaturated ? v - kFirstSaturated : 0;
-}
+constexpr int encode_class(int v) { return (v > kFirstSaturated ? v - kFirstSaturated : 0) + (v > kLastOfFirstClass); }
 
 struct Built {
     Lane table{};

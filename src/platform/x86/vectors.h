@@ -32,14 +32,20 @@ struct Ssse3 {
     static constexpr std::size_t kBytes = 16;
     // load_12_per_lane reads this many bytes for its 12.
     static constexpr std::size_t kLoad12Reach = 16;
+    // A plain load puts the 12 bytes of a lane that starts this many bytes
+    // after the load's address in place.
+    static constexpr std::size_t kLoadBack = 0;
 
 #define TALVINE_FN TALVINE_TARGET_SSSE3 static inline
     TALVINE_FN Reg load(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const Reg *>(p)); }
     TALVINE_FN void store(std::uint8_t *p, Reg r) { _mm_storeu_si128(reinterpret_cast<Reg *>(p), r); }
     TALVINE_FN Reg lanes(const Lane &t) { return load(t.data()); }
+    // The first lane's table (SSSE3 has no other).
+    TALVINE_FN Reg lanes(const Lane &first, const Lane &) { return lanes(first); }
     TALVINE_FN Reg splat8(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
     TALVINE_FN Reg splat32(std::uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); }
     TALVINE_FN Reg add8(Reg a, Reg b) { return _mm_add_epi8(a, b); }
+    TALVINE_FN Reg sub8(Reg a, Reg b) { return _mm_sub_epi8(a, b); }
     TALVINE_FN Reg sub_saturated_u8(Reg a, Reg b) { return _mm_subs_epu8(a, b); }
     TALVINE_FN Reg equal8(Reg a, Reg b) { return _mm_cmpeq_epi8(a, b); }
     TALVINE_FN Reg greater_s8(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }
@@ -66,6 +72,9 @@ struct Avx2 {
     static constexpr std::size_t kBytes = 32;
     // The second lane's 12 bytes are loaded from byte 12 on, 16 at a time.
     static constexpr std::size_t kLoad12Reach = 12 + 16;
+    // A load 4 bytes early puts bytes 0-11 at 4-15 of the first lane and
+    // bytes 12-23 at 0-11 of the second.
+    static constexpr std::size_t kLoadBack = 4;
 
 #define TALVINE_FN TALVINE_TARGET_AVX2 static inline
     TALVINE_FN Reg load(const std::uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<const Reg *>(p)); }
@@ -73,9 +82,15 @@ struct Avx2 {
     TALVINE_FN Reg lanes(const Lane &t) {
         return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data())));
     }
+    // `first` in the low lane, `second` in the high one.
+    TALVINE_FN Reg lanes(const Lane &first, const Lane &second) {
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(second.data()),
+                                   reinterpret_cast<const __m128i *>(first.data()));
+    }
     TALVINE_FN Reg splat8(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
     TALVINE_FN Reg splat32(std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
     TALVINE_FN Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
+    TALVINE_FN Reg sub8(Reg a, Reg b) { return _mm256_sub_epi8(a, b); }
     TALVINE_FN Reg sub_saturated_u8(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }
     TALVINE_FN Reg equal8(Reg a, Reg b) { return _mm256_cmpeq_epi8(a, b); }
     TALVINE_FN Reg greater_s8(Reg a, Reg b) { return _mm256_cmpgt_epi8(a, b); }
