@@ -92,9 +92,13 @@ Bytes decoded_symbols(const std::uint8_t *src, std::size_t n) {
     Bytes symbols;
     std::copy_if(src, src + n, std::back_inserter(symbols), base64::is_symbol);
     EXPECT_EQ(symbols.size() % 4, 0u);
-    Bytes out(symbols.size() / 4 * 3);
-    const base64::DecodeProgress p = base64::decode_groups_scalar(symbols.data(), symbols.size(), out.data());
-    EXPECT_EQ(p.read, symbols.size() / 4 * 4);
+    Bytes out;
+    for (std::size_t k = 0; k + 4 <= symbols.size(); k += 4) {
+        std::uint32_t w = 0;
+        for (std::size_t i = 0; i < 4; ++i) w = w << 6 | base64::kSymbolValue[symbols[k + i]];
+        out.insert(out.end(), {static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 8),
+                               static_cast<std::uint8_t>(w)});
+    }
     return out;
 }
 
@@ -122,34 +126,48 @@ TEST(Kernels, EncodeMatchesScalar) {
     });
 }
 
+// The text with its terminating zero, that zero flush against a guard page.
+Source terminated(Bytes text) {
+    text.push_back(0);
+    return Source(text);
+}
+
 // Runs the back-end's decode kernel on `text`, into a separate buffer and in
 // place at a few distances, and checks what it did.  `stop` is where the
 // first byte outside the alphabet that stands inside a group is, or
-// text.size(): a kernel must not read past it, and may stop before it by
-// less than its widest block only.
+// text.size(): the portable kernel stops there, or before it by less than
+// its 8 bytes a turn.  The SIMD kernels skip every such byte and leave
+// fewer symbols than a run of 64 bytes and a register of held ones.
 void check_decode(const Backend &be, const Bytes &text, std::size_t stop, std::size_t slack) {
     const std::size_t n = text.size();
-    Source src(text);
+    Source src = terminated(text);
     Output out(n / 4 * 3, slack);
-    const base64::DecodeProgress done = base64::kernels_for(be).decode_groups(src.data(), n, out.data());
-    ASSERT_LE(done.read, stop);
+    const base64::DecodeProgress done = base64::kernels_for(be).decode_text(src.data(), out.data());
+    ASSERT_LE(done.read, n);
     const Bytes expected = decoded_symbols(src.data(), done.read);
     ASSERT_EQ(done.written, expected.size());
     EXPECT_EQ(out.written(done.written), expected);
     EXPECT_TRUE(out.untouched_from(done.written));
-    EXPECT_GE(done.read + kWidestBlock, stop + 1);
+    if (is_simd(be)) {
+        EXPECT_LT(std::count_if(text.begin() + done.read, text.end(), base64::is_symbol), 64 + kWidestBlock);
+    } else {
+        ASSERT_LE(done.read, stop);
+        EXPECT_LT(stop - done.read, 8u);
+    }
 
     // In place: the output starts `lead` bytes before the text, in one buffer.
     for (std::size_t lead : {0, 1, 4, 13}) {
         SCOPED_TRACE("in place, output " + std::to_string(lead) + " bytes before the text");
         Bytes buf(lead, kCanary);
         buf.insert(buf.end(), text.begin(), text.end());
+        buf.push_back(0);
         const Bytes before = buf;
-        const base64::DecodeProgress again = base64::kernels_for(be).decode_groups(buf.data() + lead, n, buf.data());
-        ASSERT_EQ(again.read, done.read);
-        ASSERT_EQ(again.written, done.written);
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buf.begin()));
-        EXPECT_TRUE(std::equal(buf.begin() + expected.size(), buf.end(), before.begin() + expected.size()));
+        // How far a kernel goes near the end depends on where the pages end.
+        const base64::DecodeProgress again = base64::kernels_for(be).decode_text(buf.data() + lead, buf.data());
+        const Bytes decoded = decoded_symbols(text.data(), std::min(again.read, n));
+        ASSERT_EQ(again.written, decoded.size());
+        EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), buf.begin()));
+        EXPECT_TRUE(std::equal(buf.begin() + decoded.size(), buf.end(), before.begin() + decoded.size()));
     }
 }
 
@@ -164,39 +182,44 @@ TEST(Kernels, DecodeMatchesScalar) {
     });
 }
 
-// Where a kernel must stop for a byte outside the alphabet at `at`: there,
-// when the byte stands inside a group; when it stands where a group would
-// begin, the kernel steps over it and goes on to the end.
+// Where the portable kernel must stop for a byte outside the alphabet at
+// `at`: there, when the byte stands inside a group; when it stands where a
+// group would begin, the kernel steps over it and goes on to the end.  A
+// zero byte ends the text there.
 std::size_t stop_for(const Bytes &text, std::size_t at) {
-    return base64::is_symbol(text[at]) || at % 4 == 0 ? text.size() : at;
+    return base64::is_symbol(text[at]) || (at % 4 == 0 && text[at] != 0) ? text.size() : at;
 }
 
-// Every byte value at every position of the first blocks.
-TEST(Kernels, DecodeStepsOverNonSymbolsBetweenGroupsAndStopsAtOthers) {
+// Every byte value at every position of the first runs.
+TEST(Kernels, DecodeSkipsNonSymbolsAndStopsAtTheZeroByte) {
     support::for_each_backend([] {
         std::mt19937 rng(3);
-        const Bytes clean = random_symbols(rng, kTextLength);
+        const Bytes clean = random_symbols(rng, 2 * 64 + 16);
         for (int byte = 0; byte < 256; ++byte) {
-            for (std::size_t at = 0; at < 64; ++at) {
+            for (std::size_t at = 0; at < 2 * 64; ++at) {
                 SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(at));
                 Bytes text = clean;
                 text[at] = static_cast<std::uint8_t>(byte);
-                check_decode(backend(), text, stop_for(text, at), 0);
+                const std::size_t stop = stop_for(text, at);
+                if (byte == 0) text.resize(at);
+                check_decode(backend(), text, std::min(stop, text.size()), 0);
                 if (testing::Test::HasFailure()) return;
             }
         }
     });
 }
 
-// A non-symbol at a random place in long texts.
-TEST(Kernels, DecodeRandomTextsWithANonSymbol) {
+// Non-symbols at random places in long texts, alone or in runs.
+TEST(Kernels, DecodeRandomTextsWithNonSymbols) {
     support::for_each_backend([] {
         std::mt19937 rng(4);
         for (std::size_t n : lengths(rng)) {
             SCOPED_TRACE("length " + std::to_string(n));
             Bytes text = random_symbols(rng, n);
+            // The portable kernel's stop is known for a single stray byte.
+            const std::size_t strays = is_simd(backend()) ? 1 + rng() % 40 : 1;
             std::size_t stop = n;
-            if (n > 0) {
+            for (std::size_t k = 0; n > 0 && k < strays; ++k) {
                 const std::size_t at = rng() % n;
                 text[at] = static_cast<std::uint8_t>("\n=\r \x80\xFF"[rng() % 6]);
                 stop = stop_for(text, at);
@@ -207,7 +230,7 @@ TEST(Kernels, DecodeRandomTextsWithANonSymbol) {
 }
 
 // Lines of whole groups, ended by LF or CR LF, and blank lines among them:
-// the kernels read them to the end.
+// every kernel reads them to the end.
 TEST(Kernels, DecodeReadsLinesOfWholeGroupsToTheEnd) {
     support::for_each_backend([] {
         std::mt19937 rng(7);

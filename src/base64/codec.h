@@ -17,15 +17,13 @@ std::uint64_t encoded_length(std::uint64_t n, std::int32_t line_len);
 void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int32_t line_len,
             const Backend &be);
 
-// Number of symbols in text[0, len): the bytes that are not ignored.
-std::size_t count_symbols(const std::uint8_t *text, std::size_t len);
-
 // floor(6s/8), the whole bytes that s symbols decode to, without forming 6s.
 inline std::size_t decoded_count(std::size_t symbols) { return symbols / 4 * 3 + symbols % 4 * 3 / 4; }
 
-// Decodes text[0, len) into dst and returns the count of complete bytes.
-// When the symbols leave 2, 4 or 6 bits over, one more byte holding them at
-// its top is written after the counted ones.  dst may equal text.
-std::size_t decode(const std::uint8_t *text, std::size_t len, std::uint8_t *dst, const Backend &be);
+// Decodes the zero-terminated text into dst and returns the count of
+// complete bytes.  When the symbols leave 2, 4 or 6 bits over, one more byte
+// holding them at its top is written after the counted ones.  dst may equal
+// text or lie before it.
+std::size_t decode(const std::uint8_t *text, std::uint8_t *dst, const Backend &be);
 
 }  // namespace talvine::base64

@@ -6,37 +6,32 @@
 
 namespace talvine::base64 {
 
-std::size_t count_symbols(const std::uint8_t *text, std::size_t len) {
-    std::size_t s = 0;
-    for (std::size_t j = 0; j < len; ++j) s += is_symbol(text[j]);
-    return s;
-}
-
 // Symbols form one stream whatever stands between them, so the decoder keeps
-// the bits of an unfinished group across ignored bytes.  At every group
-// boundary it hands the rest of the text to the block kernels, which step
-// over ignored bytes between groups (LFs at the ends of lines) and stop at
-// one inside a group; the scalar loop below takes single symbols from there
-// and the next boundary starts the kernels again.
+// the bits of an unfinished group across ignored bytes.  The back-end's
+// kernel takes the text as far as it goes; from there the scalar kernel
+// takes whole groups and steps over ignored bytes between them (LFs at the
+// ends of lines), and the loop below takes single symbols where it stops,
+// handing back to it at the next group boundary.  Only this loop reads the
+// last bytes of the text, one at a time up to the zero byte.
 //
 // Output never runs ahead of input: after reading j bytes at most 3j/4 are
 // written, so decoding in place never overwrites a byte not yet read.
-std::size_t decode(const std::uint8_t *text, std::size_t len, std::uint8_t *dst, const Backend &be) {
-    std::size_t i = 0;
-    std::size_t j = 0;
+std::size_t decode(const std::uint8_t *text, std::uint8_t *dst, const Backend &be) {
+    const DecodeProgress head = kernels_for(be).decode_text(text, dst);
+    std::size_t j = head.read;
+    std::size_t i = head.written;
     std::uint32_t bits = 0;
     int pending = 0;  // symbols of the unfinished group
 
-    while (j < len) {
+    for (;;) {
         if (pending == 0) {
-            for (const auto kernel : {kernels_for(be).decode_groups, decode_groups_scalar}) {
-                const DecodeProgress p = kernel(text + j, len - j, dst + i);
-                j += p.read;
-                i += p.written;
-            }
-            if (j == len) break;
+            const DecodeProgress p = decode_text_scalar(text + j, dst + i);
+            j += p.read;
+            i += p.written;
         }
-        const std::uint8_t v = kSymbolValue[text[j++]];
+        const std::uint8_t c = text[j++];
+        if (c == 0) break;
+        const std::uint8_t v = kSymbolValue[c];
         if (v == kNotSymbol) continue;
         bits = bits << 6 | v;
         if (++pending == 4) {

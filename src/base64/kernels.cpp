@@ -9,10 +9,10 @@ namespace {
 
 // In the order of BackendId.
 constexpr Kernels kTable[kBackendCount] = {
-    {encode_groups_scalar, decode_groups_scalar},
+    {encode_groups_scalar, decode_text_scalar},
 #ifdef TALVINE_X86
-    {ssse3::encode_groups, ssse3::decode_groups},
-    {avx2::encode_groups, avx2::decode_groups},
+    {ssse3::encode_groups, ssse3::decode_text},
+    {avx2::encode_groups, avx2::decode_text},
 #endif
 };
 

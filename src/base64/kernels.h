@@ -24,14 +24,14 @@ struct Kernels {
     // consumed / 3 * 4 bytes.
     std::size_t (*encode_groups)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
 
-    // Decodes leading 4-symbol groups of src[0, n) into 3 bytes each at dst.
-    // A byte outside the alphabet that stands where a group would begin (an
-    // LF between lines, typically) is stepped over; one inside a group stops
-    // the kernel before its block.  Writes exactly `written` bytes, 3 for
-    // every 4 symbols among the `read` bytes, so the symbols read always
-    // form whole groups.  dst may equal src or lie before it: each block is
-    // read before its bytes are stored, and written never exceeds read.
-    DecodeProgress (*decode_groups)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+    // Decodes the zero-terminated text from `text` on into dst, skipping
+    // every byte that is not one of the 64 symbols, and stops somewhere
+    // before the terminating zero.  The symbols before `read` form whole
+    // groups, all decoded: `written` is 3 for every 4 of them, and nothing
+    // past dst + written is stored.  No byte is read from a page that holds
+    // none of the text's bytes up to its zero.  dst may equal text or lie
+    // before it: no byte is stored before the text bytes it covers are read.
+    DecodeProgress (*decode_text)(const std::uint8_t *text, std::uint8_t *dst);
 };
 
 const Kernels &kernels_for(const Backend &be);
@@ -39,6 +39,6 @@ const Kernels &kernels_for(const Backend &be);
 // The portable kernels: the "scalar" back-end's, and every back-end's
 // fallback for what its own leave.
 std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
-DecodeProgress decode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+DecodeProgress decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst);
 
 }  // namespace talvine::base64

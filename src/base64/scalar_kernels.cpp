@@ -1,5 +1,7 @@
 // Table-driven block kernels: 3 bytes to 4 symbols, 4 symbols to 3 bytes.
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "base64/alphabet.h"
 #include "base64/kernels.h"
@@ -41,19 +43,44 @@ std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::ui
     return groups * 3;
 }
 
-DecodeProgress decode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
+// Eight bytes a turn, read only where they lie in one page, or where no
+// zero byte stands before the end of the page (the text then goes on into
+// the next one).  Past the zero byte within its page the bytes are read but
+// never used: the zero fails its group, which ends the kernel.  A byte that
+// is no symbol where a group begins (an LF between lines) is stepped over;
+// one inside a group stops the kernel, and the driver's loop takes over.
+__attribute__((no_sanitize("address"))) DecodeProgress decode_text_scalar(const std::uint8_t *text,
+                                                                            std::uint8_t *dst) {
+    constexpr std::uintptr_t kPage = 4096;
+    constexpr std::size_t kTurn = 8;
     DecodeProgress p{0, 0};
-    while (n - p.read >= 4) {
-        const std::uint8_t *s = src + p.read;
-        const std::uint32_t w = kQuad0[s[0]] | kQuad1[s[1]] | kQuad2[s[2]] | kQuad3[s[3]];
-        if (w & kBadGroup) {
-            if (is_symbol(s[0])) break;  // the byte stands inside a group
+    for (;;) {
+        const std::uint8_t *s = text + p.read;
+        const auto at = reinterpret_cast<std::uintptr_t>(s);
+        if ((at & (kPage - 1)) > kPage - kTurn) {
+            const std::size_t left = kPage - (at & (kPage - 1));
+            if (std::find(s, s + left, std::uint8_t{0}) != s + left) break;
+        }
+        const std::uint32_t w0 = kQuad0[s[0]] | kQuad1[s[1]] | kQuad2[s[2]] | kQuad3[s[3]];
+        const std::uint32_t w1 = kQuad0[s[4]] | kQuad1[s[5]] | kQuad2[s[6]] | kQuad3[s[7]];
+        std::uint8_t *out = dst + p.written;
+        if (((w0 | w1) & kBadGroup) == 0) {
+            // The two groups' 48 bits, first byte lowest, stored as 6 bytes.
+            const std::uint64_t bits = std::uint64_t{w0} << 24 | w1;
+            const std::uint64_t swapped = __builtin_bswap64(bits << 16);
+            std::memcpy(out, &swapped, 6);
+            p.read += kTurn;
+            p.written += 6;
+            continue;
+        }
+        if (w0 & kBadGroup) {
+            if (s[0] == 0 || is_symbol(s[0])) break;  // the end, or a byte inside a group
             ++p.read;
             continue;
         }
-        dst[p.written] = static_cast<std::uint8_t>(w >> 16);
-        dst[p.written + 1] = static_cast<std::uint8_t>(w >> 8);
-        dst[p.written + 2] = static_cast<std::uint8_t>(w);
+        out[0] = static_cast<std::uint8_t>(w0 >> 16);
+        out[1] = static_cast<std::uint8_t>(w0 >> 8);
+        out[2] = static_cast<std::uint8_t>(w0);
         p.read += 4;
         p.written += 3;
     }

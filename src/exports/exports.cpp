@@ -11,7 +11,6 @@
 namespace {
 
 using talvine::kMaxCount;
-using talvine::base64::decoded_count;
 
 const std::uint8_t *bytes(const char *s) { return reinterpret_cast<const std::uint8_t *>(s); }
 std::uint8_t *bytes(char *s) { return reinterpret_cast<std::uint8_t *>(s); }
@@ -64,13 +63,12 @@ fnEncoderB64(const void *, const char *szSource, std::int32_t nCount, char **ppO
 TALVINE_ENTRY(std::int32_t)
 fnDecoderB64(const char *szTable, const char *szSource, char **ppOutput, std::int32_t *pnOutLen) {
     const talvine::Backend &be = talvine::backend();
-    const std::size_t len = talvine::text_length(bytes(szSource), be);
-    // Only a text of some 2.8 GiB or more can decode to a count beyond 32
-    // bits; such a text has its symbols counted before anything is written.
-    if (decoded_count(len) > kMaxCount && decoded_count(talvine::base64::count_symbols(bytes(szSource), len)) > kMaxCount)
-        return overflow(pnOutLen);
     std::uint8_t *out = bytes(*ppOutput);
-    const std::size_t count = talvine::base64::decode(bytes(szSource), len, out, be);
+    // The text is measured as it is decoded.  Only a text of some 2.8 GiB
+    // or more decodes to a count beyond 32 bits; its bytes are written all
+    // the same, into the buffer that the host provides for them.
+    const std::size_t count = talvine::base64::decode(bytes(szSource), out, be);
+    if (count > kMaxCount) return overflow(pnOutLen);
     return finish_decode(szTable, out, count, pnOutLen, be);
 }
 

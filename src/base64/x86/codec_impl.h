@@ -74,22 +74,38 @@ TALVINE_TARGET std::size_t encode_groups(const std::uint8_t *src, std::size_t n,
     return done;
 }
 
-TALVINE_TARGET inline V::Reg high_nibbles_of(V::Reg text) { return V::shift_right16_by4(text) & V::splat8(0x0F); }
+// A register of text, taken apart by its nibbles: `stray` is non-zero in
+// every byte that is no symbol (the zero byte among them), `values` holds
+// each symbol's value.
+struct Classified {
+    V::Reg stray;
+    V::Reg values;
+};
 
-// One bit per byte of the block, set where the byte is no symbol.
-TALVINE_TARGET inline std::uint32_t non_symbols(V::Reg text) {
-    using namespace lookups;
-    const V::Reg low = V::shuffle(V::lanes(kNonSymbol.low), text & V::splat8(0x0F));
-    const V::Reg high = V::shuffle(V::lanes(kNonSymbol.high), high_nibbles_of(text));
-    constexpr std::uint32_t kAllBytes = static_cast<std::uint32_t>((std::uint64_t{1} << V::kBytes) - 1);
-    return ~V::top_bits(V::equal8(low & high, V::splat8(0))) & kAllBytes;
-}
-
-TALVINE_TARGET inline V::Reg values_of_symbols(V::Reg text) {
+// The values of symbols, from their high nibbles.
+TALVINE_TARGET inline V::Reg values_of_symbols(V::Reg text, V::Reg high) {
     using namespace lookups;
     // The comparison gives -1 for the lone symbol, moving it one entry down.
-    const V::Reg at = V::add8(high_nibbles_of(text), V::equal8(text, V::splat8(kLoneSymbol)));
+    const V::Reg at = V::add8(high, V::equal8(text, V::splat8(kLoneSymbol)));
     return V::add8(text, V::shuffle(V::lanes(kDecodeOffsets.table), at));
+}
+
+TALVINE_TARGET inline V::Reg high_nibbles_of(V::Reg text) { return V::shift_right16_by4(text) & V::splat8(0x0F); }
+
+TALVINE_TARGET inline V::Reg values_of_symbols(V::Reg text) { return values_of_symbols(text, high_nibbles_of(text)); }
+
+TALVINE_TARGET inline Classified classify(V::Reg text) {
+    using namespace lookups;
+    const V::Reg high = high_nibbles_of(text);
+    const V::Reg stray =
+        V::shuffle(V::lanes(kNonSymbol.low), text & V::splat8(0x0F)) & V::shuffle(V::lanes(kNonSymbol.high), high);
+    return {stray, values_of_symbols(text, high)};
+}
+
+// One bit per byte, set where `stray` is non-zero.
+TALVINE_TARGET inline std::uint64_t bits_of(V::Reg stray) {
+    constexpr std::uint32_t kAllBytes = static_cast<std::uint32_t>((std::uint64_t{1} << V::kBytes) - 1);
+    return ~V::top_bits(V::equal8(stray, V::splat8(0))) & kAllBytes;
 }
 
 // Four values a b c d per 32-bit word become the 24-bit number abcd (a the
@@ -107,33 +123,120 @@ TALVINE_TARGET inline V::Reg bytes_of_values(V::Reg values) {
     return V::shuffle(words, V::lanes(kGather));
 }
 
-TALVINE_TARGET DecodeProgress decode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
+// The decoder classifies the text kRun bytes a turn and always moves on by
+// kRun, so no load's address depends on what the text holds.  A run of
+// symbols only is decoded where it stands; any other run has its symbols
+// packed into `held` first, from which whole registers of symbols are
+// decoded a turn later, once the stores that packed them have settled.
+constexpr std::size_t kRun = 64;
+constexpr std::size_t kRegsPerRun = kRun / V::kBytes;
+constexpr std::uintptr_t kPage = 4096;  // the smallest page size of every x86 system
+
+TALVINE_TARGET TALVINE_READS_AHEAD inline std::uint64_t zeros_of_run(const std::uint8_t *run) {
+    std::uint64_t zeros = 0;
+    for (std::size_t r = 0; r < kRegsPerRun; ++r) {
+        const V::Reg block = V::load_aligned_ahead(run + r * V::kBytes);
+        zeros |= std::uint64_t{V::top_bits(V::equal8(block, V::splat8(0)))} << (r * V::kBytes);
+    }
+    return zeros;
+}
+
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool run_has_zero(const std::uint8_t *run) {
+    V::Reg zeros = V::splat8(0);
+    for (std::size_t r = 0; r < kRegsPerRun; ++r) zeros = zeros | V::equal8(V::load_ahead(run + r * V::kBytes), V::splat8(0));
+    return !V::all_zero(zeros);
+}
+
+// Whether a run from `at` may be read: it may when it lies in one page,
+// which holds `at` and so a byte of the text, or else when no zero byte
+// stands between `at` and the end of its page, so that the text goes on
+// into the next page.  The page's last kRun bytes are read as aligned
+// blocks, which never leave the page.
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool run_may_be_read(const std::uint8_t *at) {
+    const auto a = reinterpret_cast<std::uintptr_t>(at);
+    if ((a & (kPage - 1)) <= kPage - kRun) return true;
+    const std::uintptr_t tail = (a | (kPage - 1)) + 1 - kRun;
+    return (zeros_of_run(reinterpret_cast<const std::uint8_t *>(tail)) >> (a - tail)) == 0;
+}
+
+// Packs the symbols of the 16 bytes at `from`, whose non-symbols are the set
+// bits of `stray`, to `to`; returns how many there are.  It writes 16 bytes
+// from `to` on, the symbols first.
+TALVINE_TARGET inline std::size_t pack_symbols(const std::uint8_t *from, std::uint32_t stray, std::uint8_t *to) {
+    using namespace lookups;
+    using S = x86::Ssse3;
+    if ((stray & 0xFFFF) == 0) {
+        S::store(to, S::load(from));
+        return 16;
+    }
+    const std::uint32_t low = stray & 0xFF;
+    const std::uint32_t high = stray >> 8 & 0xFF;
+    const S::Reg order = S::unpack_low64(S::load_low64(kPack[low].data()), S::load_low64(kPackHigh[high].data()));
+    const S::Reg kept = S::shuffle(S::load(from), order);
+    S::store_low64(to, kept);
+    S::store_high64(to + kKept[low], kept);
+    return kKept[low] + kKept[high];
+}
+
+TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t *text, std::uint8_t *dst) {
     DecodeProgress p{0, 0};
-    // Each block is loaded and checked whole before its bytes are stored,
-    // and the stores write exactly the 3/4 of its symbols that they decode
-    // to, so dst at or before src works and nothing lands past the
-    // reported end.  Blocks start anywhere: the loads are unaligned.
-    while (n - p.read >= V::kBytes) {
-        const V::Reg text = V::load(src + p.read);
-        const std::uint32_t stray = non_symbols(text);
-        const V::Reg bytes = bytes_of_values(values_of_symbols(text));
-        if (stray == 0) {
-            V::store_12_per_lane(dst + p.written, bytes);
-            p.read += V::kBytes;
-            p.written += V::kBytes / 4 * 3;
+    // Packed symbols live in held[taken, packed); those before `settled`
+    // were packed a turn ago or earlier and may be decoded.  At the start of
+    // a turn taken < kRewind (past it the rest moves to the front) and
+    // fewer than V::kBytes + kRun symbols are held, so packed < kRewind +
+    // 2 kRun; the turn's packs write below packed + kRun + 16 (each writes
+    // 16 bytes from where its symbols go), and its loads from held end
+    // within V::kBytes of the new `packed`: kRewind + 4 kRun bytes suffice.
+    constexpr std::size_t kRewind = 1024;
+    alignas(32) std::uint8_t held[kRewind + 4 * kRun];
+    std::size_t taken = 0;
+    std::size_t settled = 0;
+    std::size_t packed = 0;
+    // Every load of a turn lies in the run at text + p.read, which
+    // run_may_be_read allows.  The stores of a turn write the bytes of
+    // symbols already read, 3/4 of their number, so in place they stay
+    // behind the text still to be read.
+    while (run_may_be_read(text + p.read)) {
+        const std::uint8_t *run = text + p.read;
+        Classified c[kRegsPerRun];
+        V::Reg stray = V::splat8(0);
+        for (std::size_t r = 0; r < kRegsPerRun; ++r) {
+            c[r] = classify(V::load_ahead(run + r * V::kBytes));
+            stray = stray | c[r].stray;
+        }
+        if (V::all_zero(stray) && packed == taken) [[likely]] {
+            // Each register's bytes are stored with a full register, whose
+            // tail the next register's bytes overwrite; the last one's
+            // store is exact, so nothing lands past its bytes.
+            std::uint8_t *out = dst + p.written;
+            for (std::size_t r = 0; r + 1 < kRegsPerRun; ++r, out += V::kBytes / 4 * 3)
+                V::store_12_per_lane_and_more(out, bytes_of_values(c[r].values));
+            V::store_12_per_lane(out, bytes_of_values(c[kRegsPerRun - 1].values));
+            p.read += kRun;
+            p.written += kRun / 4 * 3;
             continue;
         }
-        // The whole groups before the first stray byte are kept; the stray
-        // byte is stepped over when it stands where a group begins, and the
-        // next block starts right after it.  Inside a group it stops the
-        // kernel, and the scalar code goes on from there.
-        const auto symbols = static_cast<std::size_t>(std::countr_zero(stray));
-        if (symbols % 4 != 0) break;
-        alignas(V::kBytes) std::uint8_t decoded[V::kBytes];
-        V::store_12_per_lane(decoded, bytes);
-        std::memcpy(dst + p.written, decoded, symbols / 4 * 3);
-        p.read += symbols + 1;
-        p.written += symbols / 4 * 3;
+        std::uint64_t strays = 0;
+        for (std::size_t r = 0; r < kRegsPerRun; ++r) strays |= bits_of(c[r].stray) << (r * V::kBytes);
+        // The end of the text is left to the scalar code.
+        if (run_has_zero(run)) break;
+        for (std::size_t q = 0; q < kRun; q += 16)
+            packed += pack_symbols(run + q, static_cast<std::uint32_t>(strays >> q), held + packed);
+        for (; settled - taken >= V::kBytes; taken += V::kBytes, p.written += V::kBytes / 4 * 3)
+            V::store_12_per_lane(dst + p.written, bytes_of_values(values_of_symbols(V::load(held + taken))));
+        settled = packed;
+        if (taken >= kRewind) {
+            for (std::size_t k = 0; k < packed - taken; k += V::kBytes) V::store(held + k, V::load(held + taken + k));
+            settled -= taken;
+            packed -= taken;
+            taken = 0;
+        }
+        p.read += kRun;
     }
+    for (; packed - taken >= V::kBytes; taken += V::kBytes, p.written += V::kBytes / 4 * 3)
+        V::store_12_per_lane(dst + p.written, bytes_of_values(values_of_symbols(V::load(held + taken))));
+    // The held symbols go back to the text: `read` moves back to the first
+    // of them, over the bytes that stand between them.
+    for (std::size_t back = packed - taken; back != 0;) back -= is_symbol(text[--p.read]);
     return p;
 }

@@ -7,6 +7,11 @@
 #include "base64/x86/lookups.h"
 #include "platform/x86/vectors.h"
 
+// The decoder reads whole runs past the text's zero byte, within its page;
+// the address sanitizer must leave those loads alone, and it instruments a
+// load by the attributes of the function that it is inlined into.
+#define TALVINE_READS_AHEAD __attribute__((no_sanitize("address")))
+
 namespace talvine::base64::ssse3 {
 using V = x86::Ssse3;
 #define TALVINE_TARGET TALVINE_TARGET_SSSE3

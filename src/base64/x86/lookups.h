@@ -3,6 +3,8 @@
 // scheme, so a changed alphabet fails to compile instead of decoding wrong.
 #pragma once
 
+#include <bit>
+
 #include "base64/alphabet.h"
 #include "platform/x86/vectors.h"
 
@@ -97,5 +99,30 @@ inline constexpr NonSymbolSets kNonSymbol = [] {
     return s;
 }();
 static_assert(kNonSymbol.fits, "the alphabet's nibble classes need more than 8 bits");
+
+// Packing the symbols of 8 bytes whose non-symbols are the set bits of m:
+// kPack[m] lists the positions of the symbols, lowest first, as shuffle
+// indexes (the rest give zero); kPackHigh[m] the same for the upper 8 bytes
+// of a 16-byte register; kKept[m] counts them.
+using PackOrder = std::array<std::uint8_t, 8>;
+
+constexpr std::array<PackOrder, 256> pack_orders(std::uint8_t first) {
+    std::array<PackOrder, 256> t{};
+    for (int m = 0; m < 256; ++m) {
+        int k = 0;
+        for (int i = 0; i < 8; ++i)
+            if (!(m >> i & 1)) t[m][k++] = static_cast<std::uint8_t>(first + i);
+        for (; k < 8; ++k) t[m][k] = 0x80;
+    }
+    return t;
+}
+
+alignas(64) inline constexpr std::array<PackOrder, 256> kPack = pack_orders(0);
+alignas(64) inline constexpr std::array<PackOrder, 256> kPackHigh = pack_orders(8);
+alignas(64) inline constexpr std::array<std::uint8_t, 256> kKept = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int m = 0; m < 256; ++m) t[m] = static_cast<std::uint8_t>(8 - std::popcount(static_cast<unsigned>(m)));
+    return t;
+}();
 
 }  // namespace talvine::base64::lookups

@@ -22,6 +22,7 @@
 
 #define TALVINE_TARGET_SSSE3 __attribute__((target("ssse3")))
 #define TALVINE_TARGET_AVX2 __attribute__((target("avx2")))
+#define TALVINE_UNCHECKED __attribute__((no_sanitize("address")))
 
 namespace talvine::x86 {
 
@@ -56,6 +57,20 @@ struct Ssse3 {
     TALVINE_FN Reg mul_add_16(Reg a, Reg b) { return _mm_madd_epi16(a, b); }
     TALVINE_FN Reg shift_right16_by4(Reg a) { return _mm_srli_epi16(a, 4); }
     TALVINE_FN std::uint32_t top_bits(Reg a) { return static_cast<std::uint32_t>(_mm_movemask_epi8(a)); }
+    TALVINE_FN bool all_zero(Reg a) { return top_bits(equal8(a, splat8(0))) == 0xFFFF; }
+
+    // Loads that may read past the end of a text, within its page (see
+    // the callers): the address sanitizer must not check them.
+    TALVINE_FN TALVINE_UNCHECKED Reg load_ahead(const std::uint8_t *p) { return load(p); }
+    TALVINE_FN TALVINE_UNCHECKED Reg load_aligned_ahead(const std::uint8_t *p) {
+        return _mm_load_si128(reinterpret_cast<const Reg *>(p));
+    }
+    TALVINE_FN Reg load_low64(const std::uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const Reg *>(p)); }
+    TALVINE_FN void store_low64(std::uint8_t *p, Reg r) { _mm_storel_epi64(reinterpret_cast<Reg *>(p), r); }
+    TALVINE_FN void store_high64(std::uint8_t *p, Reg r) {
+        _mm_storeh_pd(reinterpret_cast<double *>(p), _mm_castsi128_pd(r));
+    }
+    TALVINE_FN Reg unpack_low64(Reg low, Reg high) { return _mm_unpacklo_epi64(low, high); }
 
     TALVINE_FN Reg load_12_per_lane(const std::uint8_t *p) { return load(p); }
     // Stores bytes 0 to 11 of the register and nothing beyond them.
@@ -64,6 +79,8 @@ struct Ssse3 {
         const std::uint32_t last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(r, 8)));
         std::memcpy(p + 8, &last, 4);
     }
+    // Stores bytes 0 to 11, and anything in the 4 bytes after them.
+    TALVINE_FN void store_12_per_lane_and_more(std::uint8_t *p, Reg r) { store(p, r); }
 #undef TALVINE_FN
 };
 
@@ -101,6 +118,7 @@ struct Avx2 {
     TALVINE_FN Reg mul_add_16(Reg a, Reg b) { return _mm256_madd_epi16(a, b); }
     TALVINE_FN Reg shift_right16_by4(Reg a) { return _mm256_srli_epi16(a, 4); }
     TALVINE_FN std::uint32_t top_bits(Reg a) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)); }
+    TALVINE_FN bool all_zero(Reg a) { return _mm256_testz_si256(a, a) != 0; }
 
     TALVINE_FN Reg load_12_per_lane(const std::uint8_t *p) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -113,6 +131,15 @@ struct Avx2 {
         const Reg packed = _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_castsi256_si128(packed));
         _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 16), _mm256_extracti128_si256(packed, 1));
+    }
+    // Stores the lanes' bytes 0 to 11 as store_12_per_lane does, and
+    // anything in the 8 bytes after them.
+    TALVINE_FN void store_12_per_lane_and_more(std::uint8_t *p, Reg r) {
+        store(p, _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)));
+    }
+    TALVINE_FN TALVINE_UNCHECKED Reg load_ahead(const std::uint8_t *p) { return load(p); }
+    TALVINE_FN TALVINE_UNCHECKED Reg load_aligned_ahead(const std::uint8_t *p) {
+        return _mm256_load_si256(reinterpret_cast<const Reg *>(p));
     }
 #undef TALVINE_FN
 };
