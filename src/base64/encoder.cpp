@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 
 #include "base64/alphabet.h"
 #include "base64/codec.h"
@@ -59,36 +58,23 @@ void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int3
         return;
     }
     // An LF follows symbol number t * line_len (counted from 1) whenever that
-    // symbol is complete, so a partial last symbol never gets one.
-    const std::uint64_t complete = 8 * std::uint64_t{n} / 6;
+    // symbol is complete, so a partial last symbol never gets one.  Every
+    // symbol and LF is written once, at its place: the back-end's line
+    // kernel takes the text as far as it goes, then the rest goes line by
+    // line, each line's whole groups through the block kernels.
     const auto width = static_cast<std::uint64_t>(line_len);
-    const std::uint64_t breaks = complete / width;
-
-    // Short lines would leave the kernels little to do, so the lines that
-    // end in LF are built in batches: a batch's symbols are encoded in one
-    // run at the end of the space its lines take, then each line moves
-    // forward to its place and gets its LF.  Line k of a batch of `lines`
-    // moves by lines - k bytes, so it never overwrites a line not yet moved,
-    // and every byte stays inside the batch's own part of the text.  A batch
-    // of some 4 KiB stays in the first-level cache between the two steps.
-    constexpr std::uint64_t kBatchSymbols = 4096;
-    const std::uint64_t batch = std::max<std::uint64_t>(1, kBatchSymbols / width);
     std::uint64_t first = 0;
-    for (std::uint64_t line = 0; line < breaks;) {
-        const std::uint64_t lines = std::min(batch, breaks - line);
-        const std::uint8_t *flat = dst + lines;
-        encode_run(src, n, first, first + lines * width, dst + lines, be);
-        for (std::uint64_t k = 0; k < lines; ++k, flat += width) {
-            std::memmove(dst, flat, static_cast<std::size_t>(width));
-            dst += width;
-            *dst++ = '\n';
-        }
-        line += lines;
-        first += lines * width;
+    if (const auto lines = kernels_for(be).encode_lines) {
+        const std::uint64_t k = lines(src, n, dst, static_cast<std::size_t>(width)) / 3 * 4;
+        dst += k == 0 ? 0 : k + (k - 1) / width;
+        first = k;
     }
-    // The rest of the text, shorter than a line or ending in a partial
-    // symbol, has no LF after it.
-    encode_run(src, n, first, symbols, dst, be);
+    for (; first < symbols; first = std::min(symbols, (first / width + 1) * width)) {
+        if (first > 0 && first % width == 0) *dst++ = '\n';
+        dst = encode_run(src, n, first, std::min(symbols, (first / width + 1) * width), dst, be);
+    }
+    const std::uint64_t complete = 8 * std::uint64_t{n} / 6;
+    if (symbols > 0 && complete == symbols && symbols % width == 0) *dst = '\n';
 }
 
 }  // namespace talvine::base64

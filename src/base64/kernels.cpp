@@ -9,10 +9,10 @@ namespace {
 
 // In the order of BackendId.
 constexpr Kernels kTable[kBackendCount] = {
-    {encode_groups_scalar, decode_text_scalar},
+    {encode_groups_scalar, nullptr, decode_text_scalar},
 #ifdef TALVINE_X86
-    {ssse3::encode_groups, ssse3::decode_text},
-    {avx2::encode_groups, avx2::decode_text},
+    {ssse3::encode_groups, ssse3::encode_lines, ssse3::decode_text},
+    {avx2::encode_groups, avx2::encode_lines, avx2::decode_text},
 #endif
 };
 

@@ -24,6 +24,15 @@ struct Kernels {
     // consumed / 3 * 4 bytes.
     std::size_t (*encode_groups)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
 
+    // Encodes leading whole groups of src[0, n) as the start of the text
+    // with an LF after every `width` symbols.  Returns the bytes consumed, c,
+    // a multiple of 3, and writes exactly the text before symbol k = 4c/3:
+    // its k symbols and the LFs that stand before the last of them, k +
+    // (k - 1) / width bytes (none when k is 0).  May do nothing (return 0),
+    // for widths it has no design for among them.  Null for the portable
+    // back-end: the driver's line-by-line loop is its design.
+    std::size_t (*encode_lines)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
+
     // Decodes the zero-terminated text from `text` on into dst, skipping
     // every byte that is not one of the 64 symbols, and stops somewhere
     // before the terminating zero.  The symbols before `read` form whole

@@ -74,6 +74,45 @@ TALVINE_TARGET std::size_t encode_groups(const std::uint8_t *src, std::size_t n,
     return done;
 }
 
+// Lines: each block's symbols go straight to their place in the text.  An
+// LF due inside a block's window (its symbols and the LF, V::kBytes + 1
+// bytes) at position j is placed in the register: the symbols before j,
+// the LF at j, the symbols after it moved up a byte; the last symbol, moved
+// out, is stored on its own.  A width of at least V::kBytes puts at most one LF
+// in a window; smaller widths are left to the driver.
+TALVINE_TARGET std::size_t encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width) {
+    constexpr std::size_t kBlock = V::kBytes / 4 * 3;
+    constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
+    if (width < V::kBytes || n < V::kLoad12Reach) return 0;
+    constexpr x86::Lane kRamp = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    constexpr x86::Lane kRampHigh = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    const V::Reg ramp = V::lanes(kRamp, kRampHigh);
+    const V::Reg spread = spread_for(V::kLoadBack);
+    // `due`: the symbols before the next LF, from the window's first one.
+    std::size_t due = width;
+    std::uint8_t *out = dst;
+    V::Reg symbols = symbols_of_values(values_of_groups(V::load_12_per_lane(src), spread_for(0)));
+    // Each block's loads end kReach bytes past its start, at most n; every
+    // byte a window's stores write is a symbol of its block or its LF, all
+    // part of the text.
+    for (std::size_t done = kBlock;; done += kBlock) {
+        if (due < V::kBytes) {
+            const V::Reg at = V::splat8(static_cast<std::uint8_t>(due));
+            const V::Reg moved = V::select(V::greater_s8(at, ramp), symbols, V::shift_up_one(symbols));
+            V::store(out, V::select(V::equal8(ramp, at), V::splat8('\n'), moved));
+            out[V::kBytes] = V::last_byte(symbols);
+            out += V::kBytes + 1;
+            due += width - V::kBytes;
+        } else {
+            V::store(out, symbols);
+            out += V::kBytes;
+            due -= V::kBytes;
+        }
+        if (n - done < kReach) return done;
+        symbols = encode_block(src + done, spread);
+    }
+}
+
 // A register of text, taken apart by its nibbles: `stray` is non-zero in
 // every byte that is no symbol (the zero byte among them), `values` holds
 // each symbol's value.

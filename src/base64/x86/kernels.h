@@ -12,11 +12,13 @@ namespace talvine::base64 {
 
 namespace ssse3 {
 std::size_t encode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+std::size_t encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
 DecodeProgress decode_text(const std::uint8_t *text, std::uint8_t *dst);
 }  // namespace ssse3
 
 namespace avx2 {
 std::size_t encode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+std::size_t encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
 DecodeProgress decode_text(const std::uint8_t *text, std::uint8_t *dst);
 }  // namespace avx2
 

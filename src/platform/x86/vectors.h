@@ -58,6 +58,11 @@ struct Ssse3 {
     TALVINE_FN Reg shift_right16_by4(Reg a) { return _mm_srli_epi16(a, 4); }
     TALVINE_FN std::uint32_t top_bits(Reg a) { return static_cast<std::uint32_t>(_mm_movemask_epi8(a)); }
     TALVINE_FN bool all_zero(Reg a) { return top_bits(equal8(a, splat8(0))) == 0xFFFF; }
+    // Each byte of `mask` (all ones or all zeros) picks from `set` or `clear`.
+    TALVINE_FN Reg select(Reg mask, Reg set, Reg clear) { return _mm_or_si128(mask & set, _mm_andnot_si128(mask, clear)); }
+    // Byte i of the result is byte i - 1 of a; byte 0 is zero.
+    TALVINE_FN Reg shift_up_one(Reg a) { return _mm_slli_si128(a, 1); }
+    TALVINE_FN std::uint8_t last_byte(Reg a) { return static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_srli_si128(a, 15))); }
 
     // Loads that may read past the end of a text, within its page (see
     // the callers): the address sanitizer must not check them.
@@ -119,6 +124,13 @@ struct Avx2 {
     TALVINE_FN Reg shift_right16_by4(Reg a) { return _mm256_srli_epi16(a, 4); }
     TALVINE_FN std::uint32_t top_bits(Reg a) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(a)); }
     TALVINE_FN bool all_zero(Reg a) { return _mm256_testz_si256(a, a) != 0; }
+    TALVINE_FN Reg select(Reg mask, Reg set, Reg clear) { return _mm256_blendv_epi8(clear, set, mask); }
+    // Byte i of the result is byte i - 1 of a, across the lanes; byte 0 is
+    // zero.  The low lane moved to the high one supplies byte 15.
+    TALVINE_FN Reg shift_up_one(Reg a) {
+        return _mm256_alignr_epi8(a, _mm256_permute2x128_si256(a, a, 0x08), 15);
+    }
+    TALVINE_FN std::uint8_t last_byte(Reg a) { return static_cast<std::uint8_t>(_mm256_extract_epi8(a, 31)); }
 
     TALVINE_FN Reg load_12_per_lane(const std::uint8_t *p) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
