@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "base64/alphabet.h"
 #include "base64/codec.h"
@@ -7,29 +8,43 @@
 namespace talvine::base64 {
 namespace {
 
-// The symbol with index k (from 0) in the text of src[0, n): bits 6k to
-// 6k+5 of the input read most significant bit first.  Bytes past the input
-// count as zero, which gives a partial last symbol its zero low bits.
-std::uint8_t symbol_at(const std::uint8_t *src, std::size_t n, std::uint64_t k) {
-    const std::size_t at = static_cast<std::size_t>(k / 4 * 3);
+// The four symbols of group g of the text of src[0, n): bits 24g to 24g+23
+// of the input read most significant bit first, cut into four.  Bytes past
+// the input count as zero, which gives a partial last symbol its zero low
+// bits.
+std::array<std::uint8_t, 4> group_symbols(const std::uint8_t *src, std::size_t n, std::uint64_t g) {
+    const auto at = static_cast<std::size_t>(g * 3);
     const std::uint32_t b0 = src[at];
     const std::uint32_t b1 = at + 1 < n ? src[at + 1] : 0;
     const std::uint32_t b2 = at + 2 < n ? src[at + 2] : 0;
     const std::uint32_t w = b0 << 16 | b1 << 8 | b2;
-    return static_cast<std::uint8_t>(kAlphabet[(w >> (18 - 6 * (k % 4))) & 63]);
+    return {static_cast<std::uint8_t>(kAlphabet[w >> 18]), static_cast<std::uint8_t>(kAlphabet[(w >> 12) & 63]),
+            static_cast<std::uint8_t>(kAlphabet[(w >> 6) & 63]), static_cast<std::uint8_t>(kAlphabet[w & 63])};
+}
+
+// Writes symbols [k, end) of one group, end - k from 1 to 4.
+std::uint8_t *part_of_group(const std::uint8_t *src, std::size_t n, std::uint64_t k, std::uint64_t end,
+                            std::uint8_t *dst) {
+    const auto symbols = group_symbols(src, n, k / 4);
+    for (auto i = static_cast<std::size_t>(k % 4); k < end; ++k, ++i) *dst++ = symbols[i];
+    return dst;
 }
 
 // Writes symbols [first, last) of the text; returns the end of what it wrote.
-// Single symbols up to a group boundary, whole groups through the kernels,
-// then single symbols again for the rest of the run.
+// The part of a group up to a group boundary, whole groups through the
+// kernels, then the part of a group left.
 std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::uint64_t first, std::uint64_t last,
                          std::uint8_t *dst, const Backend &be) {
     std::uint64_t k = first;
-    while (k < last && k % 4 != 0) *dst++ = symbol_at(src, n, k++);
+    if (k % 4 != 0 && k < last) {
+        const std::uint64_t end = std::min(last, (k / 4 + 1) * 4);
+        dst = part_of_group(src, n, k, end, dst);
+        k = end;
+    }
 
     const std::uint64_t whole_groups = n / 3;
     const std::uint64_t group = k / 4;
-    if (group < whole_groups) {
+    if (group < whole_groups && last - k >= 4) {
         const std::size_t bytes = static_cast<std::size_t>(std::min((last - k) / 4, whole_groups - group) * 3);
         const std::uint8_t *from = src + group * 3;
         std::size_t done = kernels_for(be).encode_groups(from, bytes, dst);
@@ -38,7 +53,7 @@ std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::uint64_t f
         k += done / 3 * 4;
     }
 
-    while (k < last) *dst++ = symbol_at(src, n, k++);
+    if (k < last) dst = part_of_group(src, n, k, last, dst);
     return dst;
 }
 

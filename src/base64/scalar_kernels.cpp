@@ -1,6 +1,6 @@
 // Table-driven block kernels: 3 bytes to 4 symbols, 4 symbols to 3 bytes.
-#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "base64/alphabet.h"
@@ -31,16 +31,37 @@ constexpr auto kQuad3 = quad_table(0);
 
 }  // namespace
 
+// The two symbols of each 12-bit value, the first in the low byte.
+constexpr std::array<std::uint16_t, 4096> kPairs = [] {
+    std::array<std::uint16_t, 4096> t{};
+    for (int v = 0; v < 4096; ++v)
+        t[v] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(kAlphabet[v >> 6]) |
+                                          static_cast<std::uint8_t>(kAlphabet[v & 63]) << 8);
+    return t;
+}();
+
 std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
-    const std::size_t groups = n / 3;
-    for (std::size_t g = 0; g < groups; ++g, src += 3, dst += 4) {
-        const std::uint32_t w = std::uint32_t{src[0]} << 16 | std::uint32_t{src[1]} << 8 | src[2];
-        dst[0] = static_cast<std::uint8_t>(kAlphabet[w >> 18]);
-        dst[1] = static_cast<std::uint8_t>(kAlphabet[(w >> 12) & 63]);
-        dst[2] = static_cast<std::uint8_t>(kAlphabet[(w >> 6) & 63]);
-        dst[3] = static_cast<std::uint8_t>(kAlphabet[w & 63]);
+    std::size_t done = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Two groups a turn from an 8-byte load, whose last 2 bytes the
+        // next turn uses: the loop runs while 8 bytes remain.  The 48 bits
+        // of the two groups stand at the top of the byte-swapped word.
+        for (; n - done >= 8; done += 6, dst += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, src + done, 8);
+            w = __builtin_bswap64(w);
+            const std::uint64_t symbols = std::uint64_t{kPairs[w >> 52]} | std::uint64_t{kPairs[(w >> 40) & 0xFFF]} << 16 |
+                                          std::uint64_t{kPairs[(w >> 28) & 0xFFF]} << 32 |
+                                          std::uint64_t{kPairs[(w >> 16) & 0xFFF]} << 48;
+            std::memcpy(dst, &symbols, 8);
+        }
     }
-    return groups * 3;
+    for (; n - done >= 3; done += 3, dst += 4) {
+        const std::uint32_t w = std::uint32_t{src[done]} << 16 | std::uint32_t{src[done + 1]} << 8 | src[done + 2];
+        const std::uint32_t symbols = kPairs[w >> 12] | std::uint32_t{kPairs[w & 0xFFF]} << 16;
+        for (int i = 0; i < 4; ++i) dst[i] = static_cast<std::uint8_t>(symbols >> 8 * i);
+    }
+    return done;
 }
 
 // Eight bytes a turn, read only where they lie in one page, or where no
@@ -58,8 +79,10 @@ __attribute__((no_sanitize("address"))) DecodeProgress decode_text_scalar(const 
         const std::uint8_t *s = text + p.read;
         const auto at = reinterpret_cast<std::uintptr_t>(s);
         if ((at & (kPage - 1)) > kPage - kTurn) {
-            const std::size_t left = kPage - (at & (kPage - 1));
-            if (std::find(s, s + left, std::uint8_t{0}) != s + left) break;
+            const std::uint8_t *end = s + (kPage - (at & (kPage - 1)));
+            const std::uint8_t *z = s;
+            while (z != end && *z != 0) ++z;
+            if (z != end) break;
         }
         const std::uint32_t w0 = kQuad0[s[0]] | kQuad1[s[1]] | kQuad2[s[2]] | kQuad3[s[3]];
         const std::uint32_t w1 = kQuad0[s[4]] | kQuad1[s[5]] | kQuad2[s[6]] | kQuad3[s[7]];

@@ -48,6 +48,14 @@ TALVINE_TARGET inline V::Reg encode_block(const std::uint8_t *at, V::Reg spread)
     return symbols_of_values(values_of_groups(V::load(at - V::kLoadBack), spread));
 }
 
+// The block that ends `over` bytes (0 to 2) before the end of the V::kBytes
+// at `at`; that load starts at least 4 bytes before the block.
+TALVINE_TARGET inline V::Reg encode_last_block(const std::uint8_t *at, std::size_t over) {
+    const V::Reg lanes = V::lanes_of_last_block(V::load(at));
+    const auto first = static_cast<std::uint8_t>(V::kLastBlockAt - over);
+    return symbols_of_values(values_of_groups(lanes, V::add8(spread_for(0), V::splat8(first))));
+}
+
 // A block is V::kBytes / 4 groups: kBlock bytes become V::kBytes symbols.
 // After the first block every load starts V::kLoadBack bytes before its
 // block, so that one unaligned load puts each lane's 12 bytes in place
@@ -71,7 +79,23 @@ TALVINE_TARGET std::size_t encode_groups(const std::uint8_t *src, std::size_t n,
         V::store(dst + V::kBytes, s1);
     }
     for (; n - done >= kReach; done += kBlock, dst += V::kBytes) V::store(dst, encode_block(src + done, spread));
-    return done;
+    // The groups left, fewer than a block's and more than none, are encoded
+    // again with the block that ends at the last whole group, loaded so that
+    // its load ends at n; it writes the same symbols as before where it
+    // overlaps the blocks done.
+    const std::size_t whole = n / 3 * 3;
+    if (whole == done || n < V::kBytes) return done;
+    if (whole - done > kBlock) {
+        // More than a block is left (n - done < kReach, so whole - done
+        // exceeds kBlock by at most 3): the next block is loaded so that its
+        // load ends where the block does.
+        V::store(dst, encode_last_block(src + done + kBlock - V::kBytes, 0));
+        done += kBlock;
+        dst += V::kBytes;
+    }
+    const std::size_t from = whole - kBlock;
+    V::store(dst - (done - from) / 3 * 4, encode_last_block(src + n - V::kBytes, n - whole));
+    return whole;
 }
 
 // Lines: each block's symbols go straight to their place in the text.  An

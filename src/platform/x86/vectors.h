@@ -65,8 +65,11 @@ struct Ssse3 {
     TALVINE_FN std::uint8_t last_byte(Reg a) { return static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_srli_si128(a, 15))); }
 
     // Loads that may read past the end of a text, within its page (see
-    // the callers): the address sanitizer must not check them.
-    TALVINE_FN TALVINE_UNCHECKED Reg load_ahead(const std::uint8_t *p) { return load(p); }
+    // the callers): the address sanitizer must not check them.  They call
+    // the intrinsics, which are always inlined, even into unoptimised code.
+    TALVINE_FN TALVINE_UNCHECKED Reg load_ahead(const std::uint8_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const Reg *>(p));
+    }
     TALVINE_FN TALVINE_UNCHECKED Reg load_aligned_ahead(const std::uint8_t *p) {
         return _mm_load_si128(reinterpret_cast<const Reg *>(p));
     }
@@ -78,6 +81,10 @@ struct Ssse3 {
     TALVINE_FN Reg unpack_low64(Reg low, Reg high) { return _mm_unpacklo_epi64(low, high); }
 
     TALVINE_FN Reg load_12_per_lane(const std::uint8_t *p) { return load(p); }
+    // The 12 bytes that end 4 bytes before the register's end start at byte
+    // kLastBlockAt of its lane.
+    static constexpr std::size_t kLastBlockAt = 4;
+    TALVINE_FN Reg lanes_of_last_block(Reg r) { return r; }
     // Stores bytes 0 to 11 of the register and nothing beyond them.
     TALVINE_FN void store_12_per_lane(std::uint8_t *p, Reg r) {
         _mm_storel_epi64(reinterpret_cast<Reg *>(p), r);
@@ -132,6 +139,13 @@ struct Avx2 {
     }
     TALVINE_FN std::uint8_t last_byte(Reg a) { return static_cast<std::uint8_t>(_mm256_extract_epi8(a, 31)); }
 
+    // The 24 bytes that end 8 bytes before the register's end, at 8 to 31,
+    // spread over the lanes: bytes 4 to 19 of the register in the low lane
+    // and 16 to 31 in the high one put each lane's 12 bytes at kLastBlockAt.
+    static constexpr std::size_t kLastBlockAt = 4;
+    TALVINE_FN Reg lanes_of_last_block(Reg r) {
+        return _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(1, 2, 3, 4, 4, 5, 6, 7));
+    }
     TALVINE_FN Reg load_12_per_lane(const std::uint8_t *p) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12));
@@ -149,7 +163,9 @@ struct Avx2 {
     TALVINE_FN void store_12_per_lane_and_more(std::uint8_t *p, Reg r) {
         store(p, _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)));
     }
-    TALVINE_FN TALVINE_UNCHECKED Reg load_ahead(const std::uint8_t *p) { return load(p); }
+    TALVINE_FN TALVINE_UNCHECKED Reg load_ahead(const std::uint8_t *p) {
+        return _mm256_loadu_si256(reinterpret_cast<const Reg *>(p));
+    }
     TALVINE_FN TALVINE_UNCHECKED Reg load_aligned_ahead(const std::uint8_t *p) {
         return _mm256_load_si256(reinterpret_cast<const Reg *>(p));
     }
