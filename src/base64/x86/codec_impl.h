@@ -70,13 +70,14 @@ TALVINE_TARGET std::size_t encode_groups(const std::uint8_t *src, std::size_t n,
     std::size_t done = kBlock;
     dst += V::kBytes;
     // Two blocks a turn keep the shuffle and multiply units busy with
-    // independent work; every load of the turn ends by kReach bytes past
-    // its block's start, at most n.
-    for (; n - done >= kBlock + kReach; done += 2 * kBlock, dst += 2 * V::kBytes) {
-        const V::Reg s0 = encode_block(src + done, spread);
-        const V::Reg s1 = encode_block(src + done + kBlock, spread);
-        V::store(dst, s0);
-        V::store(dst + V::kBytes, s1);
+    // independent work, where 16 registers hold them; with the 8 of 32-bit
+    // code they would spill.  Every load of the turn ends by kReach bytes
+    // past its block's start, at most n.
+    constexpr std::size_t kPerTurn = sizeof(void *) == 8 ? 2 : 1;
+    for (; n - done >= (kPerTurn - 1) * kBlock + kReach; done += kPerTurn * kBlock, dst += kPerTurn * V::kBytes) {
+        V::Reg s[kPerTurn];
+        for (std::size_t b = 0; b < kPerTurn; ++b) s[b] = encode_block(src + done + b * kBlock, spread);
+        for (std::size_t b = 0; b < kPerTurn; ++b) V::store(dst + b * V::kBytes, s[b]);
     }
     for (; n - done >= kReach; done += kBlock, dst += V::kBytes) V::store(dst, encode_block(src + done, spread));
     // The groups left, fewer than a block's and more than none, are encoded
@@ -137,14 +138,6 @@ TALVINE_TARGET std::size_t encode_lines(const std::uint8_t *src, std::size_t n, 
     }
 }
 
-// A register of text, taken apart by its nibbles: `stray` is non-zero in
-// every byte that is no symbol (the zero byte among them), `values` holds
-// each symbol's value.
-struct Classified {
-    V::Reg stray;
-    V::Reg values;
-};
-
 // The values of symbols, from their high nibbles.
 TALVINE_TARGET inline V::Reg values_of_symbols(V::Reg text, V::Reg high) {
     using namespace lookups;
@@ -157,12 +150,11 @@ TALVINE_TARGET inline V::Reg high_nibbles_of(V::Reg text) { return V::shift_righ
 
 TALVINE_TARGET inline V::Reg values_of_symbols(V::Reg text) { return values_of_symbols(text, high_nibbles_of(text)); }
 
-TALVINE_TARGET inline Classified classify(V::Reg text) {
+// Non-zero in every byte of `text` that is no symbol (the zero byte among them).
+TALVINE_TARGET inline V::Reg strays_of(V::Reg text) {
     using namespace lookups;
-    const V::Reg high = high_nibbles_of(text);
-    const V::Reg stray =
-        V::shuffle(V::lanes(kNonSymbol.low), text & V::splat8(0x0F)) & V::shuffle(V::lanes(kNonSymbol.high), high);
-    return {stray, values_of_symbols(text, high)};
+    return V::shuffle(V::lanes(kNonSymbol.low), text & V::splat8(0x0F)) &
+           V::shuffle(V::lanes(kNonSymbol.high), high_nibbles_of(text));
 }
 
 // One bit per byte, set where `stray` is non-zero.
@@ -261,26 +253,26 @@ TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t
     // behind the text still to be read.
     while (run_may_be_read(text + p.read)) {
         const std::uint8_t *run = text + p.read;
-        Classified c[kRegsPerRun];
-        V::Reg stray = V::splat8(0);
-        for (std::size_t r = 0; r < kRegsPerRun; ++r) {
-            c[r] = classify(V::load_ahead(run + r * V::kBytes));
-            stray = stray | c[r].stray;
-        }
+        // The values are worked out again from the text once the run is
+        // known to be clean: with the 8 registers of 32-bit code, keeping
+        // them would spill.
+        V::Reg stray = strays_of(V::load_ahead(run));
+        for (std::size_t r = 1; r < kRegsPerRun; ++r) stray = stray | strays_of(V::load_ahead(run + r * V::kBytes));
         if (V::all_zero(stray) && packed == taken) [[likely]] {
             // Each register's bytes are stored with a full register, whose
             // tail the next register's bytes overwrite; the last one's
             // store is exact, so nothing lands past its bytes.
             std::uint8_t *out = dst + p.written;
             for (std::size_t r = 0; r + 1 < kRegsPerRun; ++r, out += V::kBytes / 4 * 3)
-                V::store_12_per_lane_and_more(out, bytes_of_values(c[r].values));
-            V::store_12_per_lane(out, bytes_of_values(c[kRegsPerRun - 1].values));
+                V::store_12_per_lane_and_more(out, bytes_of_values(values_of_symbols(V::load_ahead(run + r * V::kBytes))));
+            V::store_12_per_lane(out, bytes_of_values(values_of_symbols(V::load_ahead(run + kRun - V::kBytes))));
             p.read += kRun;
             p.written += kRun / 4 * 3;
             continue;
         }
         std::uint64_t strays = 0;
-        for (std::size_t r = 0; r < kRegsPerRun; ++r) strays |= bits_of(c[r].stray) << (r * V::kBytes);
+        for (std::size_t r = 0; r < kRegsPerRun; ++r)
+            strays |= bits_of(strays_of(V::load_ahead(run + r * V::kBytes))) << (r * V::kBytes);
         // The end of the text is left to the scalar code.
         if (run_has_zero(run)) break;
         for (std::size_t q = 0; q < kRun; q += 16)

@@ -75,9 +75,8 @@ struct Ssse3 {
     }
     TALVINE_FN Reg load_low64(const std::uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const Reg *>(p)); }
     TALVINE_FN void store_low64(std::uint8_t *p, Reg r) { _mm_storel_epi64(reinterpret_cast<Reg *>(p), r); }
-    TALVINE_FN void store_high64(std::uint8_t *p, Reg r) {
-        _mm_storeh_pd(reinterpret_cast<double *>(p), _mm_castsi128_pd(r));
-    }
+    // (movhpd would do it in one, but its intrinsic takes an aligned double.)
+    TALVINE_FN void store_high64(std::uint8_t *p, Reg r) { store_low64(p, _mm_unpackhi_epi64(r, r)); }
     TALVINE_FN Reg unpack_low64(Reg low, Reg high) { return _mm_unpacklo_epi64(low, high); }
 
     TALVINE_FN Reg load_12_per_lane(const std::uint8_t *p) { return load(p); }
