@@ -313,6 +313,43 @@ TEST(Differential, Base64DecoderOverRandomTexts) {
     });
 }
 
+// Lines of every width up to 80, so that the LFs fall at every place of
+// a block and a line starts inside a group whenever the width is no
+// multiple of 4; lengths run past several 64-byte runs.
+TEST(Differential, EncoderOverEveryLineWidth) {
+    for_each_backend([] {
+        Random rng(0x11Eu);
+        const std::string src = rng.bytes(400, "");
+        for (std::int32_t width = 1; width <= 80; ++width)
+            for (std::size_t n = 0; n <= src.size(); n += 1 + rng.below(9))
+                ASSERT_TRUE(encode_matches(std::string_view(src).substr(0, n), static_cast<std::int32_t>(n), width,
+                                           rng.below(4)));
+    });
+}
+
+// Symbols in lines of every width up to 80, each line ended by LF, CR LF,
+// '=' padding, a blank or a high byte before its LF, or a blank line; the
+// texts end anywhere in a 64-byte run.
+TEST(Differential, Base64DecoderOverLinesOfEveryWidth) {
+    constexpr std::string_view kEnds[] = {"\n", "\r\n", "=\n", "==\r\n", " \n", "\xC1\n", "\n\n", "\t\n\n\n"};
+    for_each_backend([&] {
+        Random rng(0x1EEu);
+        for (std::size_t width = 1; width <= 80; ++width) {
+            for (const std::string_view end : kEnds) {
+                std::string text;
+                const std::size_t symbols = rng.below(400);
+                for (std::size_t k = 0; k < symbols; k += width) {
+                    text += rng.bytes(std::min(width, symbols - k), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+                    text += end;
+                }
+                text.resize(text.size() - rng.below(std::min<std::size_t>(text.size(), 64) + 1));
+                const ref::Output want = ref::decode_b64("", text);
+                ASSERT_TRUE(decode_matches(fnDecoderB64, want, "Base64 decode", "", text, rng.below(2) == 0, rng.below(16)));
+            }
+        }
+    });
+}
+
 TEST(Differential, QuotedPrintableDecoderOverRandomTexts) {
     for_each_backend([] {
         Random rng(0x9Bu);
