@@ -28,7 +28,8 @@
  *    length belongs to no pair.  An empty table means "no translation".
  *  - Where an output count would not fit a 32-bit signed integer (inputs of
  *    about 1.5 GiB and more), a function writes nothing, stores 0 and
- *    returns -1.
+ *    returns -1; only fnDecoderB64, which measures its text as it decodes
+ *    it, has then written the decoded bytes into the buffer all the same.
  *
  * After the declarations, fnSizeEncoderB64, fnSizeDecoderB64 and
  * fnSizeDecoderQP compute each buffer's size here in the header, and
