@@ -153,7 +153,8 @@ static inline int64_t fnSizeEncoderB64(int64_t n, int32_t nLineLen)
  * 64 (exactly what the call writes: ceil(6s/8)).  -1 where floor(3x/4)
  * exceeds INT32_MAX: given s, exactly where the call refuses; given L, where
  * it may, for a text that long decodes only when fewer of its bytes are
- * symbols, so count them and ask again with s. */
+ * symbols, so count them and ask again with s.  A refused call still writes
+ * its ceil(6s/8) bytes, so a host that has -1 makes no call. */
 static inline int64_t fnSizeDecoderB64(int64_t nLength)
 {
     /* 3x/4 as (x/4)*3 plus the remainder's share: 3x would overflow for

@@ -25,12 +25,16 @@ std::int64_t encoder_rule(std::int64_t n, std::int32_t line_len) {
     return length > kMaxCount ? -1 : static_cast<std::int64_t>(length);
 }
 
+// floor(6s/8), the whole bytes that s symbols decode to and the count that
+// the Base64 decoder reports.
+std::int64_t decoded_count(std::int64_t s) { return s / 4 * 3 + s % 4 * 3 / 4; }
+
 // The bytes that s symbols make the Base64 decoder write (the whole ones
-// and an incomplete one when s is not a multiple of 4), or -1 where it
-// refuses the call.
+// and an incomplete one when s is not a multiple of 4), or -1 where the
+// count does not fit and the call is refused.
 std::int64_t decoder_rule(std::int64_t s) {
-    const std::size_t whole = talvine::base64::decoded_count(static_cast<std::size_t>(s));
-    return whole > kMaxCount ? -1 : static_cast<std::int64_t>(whole + (s % 4 != 0));
+    const std::int64_t whole = decoded_count(s);
+    return whole > static_cast<std::int64_t>(kMaxCount) ? -1 : whole + (s % 4 != 0);
 }
 
 // The largest length that a rule accepts; 2^32 bytes or symbols always
@@ -69,7 +73,7 @@ TEST(Sizes, Base64DecoderSizeIsCeilingOfThreeQuartersUpToTheEdge) {
         EXPECT_EQ(fnSizeDecoderB64(x), -1) << "x " << x;
 }
 
-TEST(Sizes, Base64DecoderWritesExactlyTheSizeForItsSymbols) {
+TEST(Sizes, Base64DecoderWritesExactlyTheSizeAndReportsTheWholeBytes) {
     for (std::size_t s = 0; s <= 12; ++s) {
         const std::string text(s, 'A');  // 'A' is 0: every bit it gives is zero
         char buffer[16];
@@ -78,8 +82,9 @@ TEST(Sizes, Base64DecoderWritesExactlyTheSizeForItsSymbols) {
         std::int32_t length = -1;
         fnDecoderB64("", text.c_str(), &out, &length);
         const std::string written(buffer, sizeof buffer);
-        EXPECT_EQ(static_cast<std::int64_t>(written.find('\xCC')), fnSizeDecoderB64(static_cast<std::int64_t>(s)))
-            << s << " symbols";
+        const auto symbols = static_cast<std::int64_t>(s);
+        EXPECT_EQ(static_cast<std::int64_t>(written.find('\xCC')), fnSizeDecoderB64(symbols)) << s << " symbols";
+        EXPECT_EQ(length, decoded_count(symbols)) << s << " symbols";
     }
 }
 

@@ -17,9 +17,6 @@ std::uint64_t encoded_length(std::uint64_t n, std::int32_t line_len);
 void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int32_t line_len,
             const Backend &be);
 
-// floor(6s/8), the whole bytes that s symbols decode to, without forming 6s.
-inline std::size_t decoded_count(std::size_t symbols) { return symbols / 4 * 3 + symbols % 4 * 3 / 4; }
-
 // Decodes the zero-terminated text into dst and returns the count of
 // complete bytes.  When the symbols leave 2, 4 or 6 bits over, one more byte
 // holding them at its top is written after the counted ones.  dst may equal
