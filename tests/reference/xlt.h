@@ -1,6 +1,7 @@
-// The translator, one linear scan of the pair table per buffer byte.
+// The translator, one linear scan of the pair table per byte value.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,15 +20,23 @@ inline std::int32_t xlt(std::string_view table_bytes, std::string &buffer, std::
     if (n <= 0) return n;
     const bool forward = direction == 1;
     // Forward looks at the first byte of each pair, reverse at the second;
-    // a last byte without a partner belongs to no pair.
+    // a last byte without a partner belongs to no pair.  What a byte becomes
+    // depends on its value alone, so each value's scan is made once (tables
+    // of hundreds of pairs over long buffers would take long otherwise).
     const std::size_t pairs = table.size() / 2;
+    std::array<int, 256> becomes;
+    becomes.fill(-1);
     for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-        for (std::size_t pair = 0; pair < pairs; ++pair) {
-            const char key = table[2 * pair + (forward ? 0 : 1)];
-            if (buffer[i] != key) continue;
-            buffer[i] = table[2 * pair + (forward ? 1 : 0)];
-            break;
+        const auto value = static_cast<std::uint8_t>(buffer[i]);
+        if (becomes[value] < 0) {
+            becomes[value] = value;
+            for (std::size_t pair = 0; pair < pairs; ++pair)
+                if (table[2 * pair + (forward ? 0 : 1)] == buffer[i]) {
+                    becomes[value] = static_cast<std::uint8_t>(table[2 * pair + (forward ? 1 : 0)]);
+                    break;
+                }
         }
+        buffer[i] = static_cast<char>(becomes[value]);
     }
     return n;
 }
