@@ -7,8 +7,10 @@
 #endif
 
 // The scans read aligned blocks past both ends of the text (see text.h),
-// which the address sanitizer would report although no such read can fault.
-#define TALVINE_WHOLE_BLOCKS __attribute__((no_sanitize("address")))
+// which the address sanitizer would report although no such read can fault,
+// and the thread sanitizer too when another thread writes those bytes (their
+// values are never used).
+#define TALVINE_WHOLE_BLOCKS __attribute__((no_sanitize("address", "thread")))
 
 namespace talvine {
 namespace {

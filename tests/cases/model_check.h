@@ -52,9 +52,8 @@ inline std::string &output_buffer(std::size_t lead, std::string_view initial, st
 
 }  // namespace model
 
-inline std::string encode_differs(const Api &api, std::string_view source, std::int32_t count, std::int32_t line_len,
-                                  std::size_t lead = 0) {
-    const reference::Output want = reference::encode(source, count, line_len);
+inline std::string encode_differs(const Api &api, const reference::Output &want, std::string_view source,
+                                  std::int32_t count, std::int32_t line_len, std::size_t lead = 0) {
     const std::string src(source);
     std::string &buf = model::output_buffer(lead, {}, want.written.size() + kCanaryBytes);
     char *out = buf.data() + lead;
@@ -64,6 +63,11 @@ inline std::string encode_differs(const Api &api, std::string_view source, std::
         return "encode " + show(source) + " count " + std::to_string(count) + " line " + std::to_string(line_len);
     };
     return model::differs(describe, buf, lead, want.written.size(), want, stored, r);
+}
+
+inline std::string encode_differs(const Api &api, std::string_view source, std::int32_t count, std::int32_t line_len,
+                                  std::size_t lead = 0) {
+    return encode_differs(api, reference::encode(source, count, line_len), source, count, line_len, lead);
 }
 
 using Decoder = std::int32_t(TALVINE_CALL *)(const char *, const char *, char **, std::int32_t *);
@@ -114,12 +118,19 @@ inline std::string decoders_differ(const Api &api, std::string_view table, std::
     return "";
 }
 
-inline std::string xlt_differs(const Api &api, std::string_view table, std::string_view before, std::int32_t count,
-                               std::int32_t direction, std::size_t lead = 0) {
+// What the translator leaves in a buffer that holds `before` and a zero.
+inline reference::Output xlt_model(std::string_view table, std::string_view before, std::int32_t count,
+                                   std::int32_t direction) {
     reference::Output model;
     model.written.assign(before);
     model.written += '\0';
     model.result = reference::xlt(table, model.written, count, direction);
+    return model;
+}
+
+inline std::string xlt_differs(const Api &api, const reference::Output &want, std::string_view table,
+                               std::string_view before, std::int32_t count, std::int32_t direction,
+                               std::size_t lead = 0) {
     const std::string szTable(table);
     std::string &buf = model::output_buffer(lead, std::string(before) + '\0', kCanaryBytes);
     char *p = buf.data() + lead;
@@ -128,7 +139,12 @@ inline std::string xlt_differs(const Api &api, std::string_view table, std::stri
         return "XLT " + show(before) + " table " + show(table) + " count " + std::to_string(count) + " direction " +
                std::to_string(direction);
     };
-    return model::differs(describe, buf, lead, model.written.size(), model, 0, r);
+    return model::differs(describe, buf, lead, want.written.size(), want, 0, r);
+}
+
+inline std::string xlt_differs(const Api &api, std::string_view table, std::string_view before, std::int32_t count,
+                               std::int32_t direction, std::size_t lead = 0) {
+    return xlt_differs(api, xlt_model(table, before, count, direction), table, before, count, direction, lead);
 }
 
 }  // namespace talvine::cases

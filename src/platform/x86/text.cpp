@@ -1,15 +1,16 @@
 // The zero-byte scan of platform/text.h for SSSE3 (which needs only SSE2)
 // and AVX2.  The intrinsics are written out rather than taken from
-// vectors.h: the address sanitizer must leave these loads alone (they read
-// whole aligned blocks past both ends of the text), and it instruments a
-// load by the attributes of the function that it is inlined into.
+// vectors.h: the address and thread sanitizers must leave these loads alone
+// (they read whole aligned blocks past both ends of the text, bytes that
+// another thread may be writing), and they instrument a load by the
+// attributes of the function that it is inlined into.
 #include "platform/x86/text.h"
 
 #include <immintrin.h>
 
 #include <bit>
 
-#define TALVINE_WHOLE_BLOCKS __attribute__((no_sanitize("address")))
+#define TALVINE_WHOLE_BLOCKS __attribute__((no_sanitize("address", "thread")))
 
 namespace talvine {
 
