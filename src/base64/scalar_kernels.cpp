@@ -70,8 +70,8 @@ std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::ui
 // never used: the zero fails its group, which ends the kernel.  A byte that
 // is no symbol where a group begins (an LF between lines) is stepped over;
 // one inside a group stops the kernel, and the driver's loop takes over.
-__attribute__((no_sanitize("address"))) DecodeProgress decode_text_scalar(const std::uint8_t *text,
-                                                                            std::uint8_t *dst) {
+__attribute__((no_sanitize("address", "thread"))) DecodeProgress decode_text_scalar(const std::uint8_t *text,
+                                                                                      std::uint8_t *dst) {
     constexpr std::uintptr_t kPage = 4096;
     constexpr std::size_t kTurn = 8;
     DecodeProgress p{0, 0};

@@ -8,9 +8,10 @@
 #include "platform/x86/vectors.h"
 
 // The decoder reads whole runs past the text's zero byte, within its page;
-// the address sanitizer must leave those loads alone, and it instruments a
-// load by the attributes of the function that it is inlined into.
-#define TALVINE_READS_AHEAD __attribute__((no_sanitize("address")))
+// the address and thread sanitizers must leave those loads alone (another
+// thread may be writing those bytes, whose values are never used), and they
+// instrument a load by the attributes of the function that it is inlined into.
+#define TALVINE_READS_AHEAD __attribute__((no_sanitize("address", "thread")))
 
 namespace talvine::base64::ssse3 {
 using V = x86::Ssse3;

@@ -22,7 +22,7 @@
 
 #define TALVINE_TARGET_SSSE3 __attribute__((target("ssse3")))
 #define TALVINE_TARGET_AVX2 __attribute__((target("avx2")))
-#define TALVINE_UNCHECKED __attribute__((no_sanitize("address")))
+#define TALVINE_UNCHECKED __attribute__((no_sanitize("address", "thread")))
 
 namespace talvine::x86 {
 
