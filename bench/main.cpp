@@ -1,126 +1,123 @@
-// talvine_bench: what the exports do, per back-end, against peer libraries
-// and a naive bit-serial coder on the same inputs, at a table of sizes.  The
-// rates count the bytes that each call reads; a summary at the end sets the
-// library's default back-end against every peer.
+// talvine_bench: every row of inputs.h on each of the library's back-ends,
+// beside peer libraries, plain loops and a naive bit-serial coder on the
+// same inputs, and memcpy at the same sizes, all in one run.  The rates
+// count the bytes that each call reads; the closing summary sets them
+// against memcpy's and the peers', with the goals beside (goals.cpp).
 //
-// Benchmarks are named operation/coder/size, e.g. decode/avx2/1MiB, so that
+// Benchmarks are named row/coder/size, e.g. decode/avx2/1MiB, so that
 // --benchmark_filter=/64B$ picks the smallest size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/backend.h"
+#include "calls.h"
+#include "charset_pairs.h"
+#include "cp1251_koi8r.h"
 #include "inputs.h"
 #include "peers.h"
+#include "platform/backend.h"
 #include "summary.h"
-#include "talvine.h"
 
 namespace talvine::bench {
 namespace {
 
-const char *text(const std::uint8_t *p) { return reinterpret_cast<const char *>(p); }
-
-template <std::int32_t kLineLen>
-std::size_t our_encode(const std::uint8_t *in, std::size_t n, std::uint8_t *out) {
-    char *o = reinterpret_cast<char *>(out);
-    std::int32_t len = 0;
-    fnEncoderB64(nullptr, text(in), static_cast<std::int32_t>(n), &o, &len, kLineLen);
-    return static_cast<std::size_t>(len);
-}
-
-std::size_t our_decode(const std::uint8_t *in, std::size_t, std::uint8_t *out) {
-    char *o = reinterpret_cast<char *>(out);
-    std::int32_t len = 0;
-    fnDecoderB64("", text(in), &o, &len);
-    return static_cast<std::size_t>(len);
-}
-
-std::size_t our_decode_qp(const std::uint8_t *in, std::size_t, std::uint8_t *out) {
-    char *o = reinterpret_cast<char *>(out);
-    std::int32_t len = 0;
-    fnDecoderQP("", text(in), &o, &len);
-    return static_cast<std::size_t>(len);
-}
-
-// Translates `out`, which holds a copy of the input, in place; the swap
-// table makes every call do the same work.
-std::size_t our_translate(const std::uint8_t *, std::size_t n, std::uint8_t *out) {
-    char *o = reinterpret_cast<char *>(out);
-    return static_cast<std::size_t>(fnTalvineXLT(swap_table(), &o, static_cast<std::int32_t>(n), 1));
-}
-
-struct Operation {
-    Op op;
-    const char *name;
-    Coder ours;
-};
-
-constexpr Operation kOperations[] = {
-    {Op::Encode, "encode", our_encode<0>},          {Op::EncodeLines, "encode-w76", our_encode<76>},
-    {Op::Decode, "decode", our_decode},             {Op::DecodeLines, "decode-w76", our_decode},
-    {Op::DecodeQp, "qp-decode", our_decode_qp},     {Op::Translate, "translate", our_translate},
-};
+constexpr Exports kLinked{fnTalvineXLT, fnEncoderB64, fnDecoderB64, fnDecoderQP};
 
 struct Size {
     const char *label;
     std::size_t bytes;
 };
 
-constexpr Size kSizes[] = {{"64B", 64}, {"4KiB", 4 << 10}, {"1MiB", 1 << 20}};
+constexpr Size kSizes[] = {
+    {"64B", 64}, {"1KiB", 1 << 10}, {"64KiB", 64 << 10}, {"1MiB", 1 << 20}, {"16MiB", 16 << 20},
+};
 
-// What a coder writes for `in`, with the padding and line breaks that some
-// peers add taken out, so that every coder can be checked against ours.
-std::string essence(Coder run, const Input &in) {
-    std::string out(2 * in.size() + 64, '\0');
-    out.resize(run(in.data(), in.size(), reinterpret_cast<std::uint8_t *>(out.data())));
-    std::erase_if(out, [](char c) { return c == '=' || c == '\n'; });
-    return out;
+// The CP1251 to KOI8-R pairs of the translation rows, from iconv.
+std::string g_pairs;
+
+// The input of one row and size, made when its first benchmark runs and
+// kept until another is wanted: the benchmarks of a row and size run one
+// after the other, and the 16 MiB inputs are large.
+const Input &input_for(Op op, std::size_t size) {
+    static std::optional<std::pair<Op, std::size_t>> made;
+    static Input input;
+    if (made != std::pair(op, size)) {
+        input = make_input(op, size, g_pairs);
+        made = std::pair(op, size);
+    }
+    return input;
 }
 
-// Runs `run` over `in` as often as the library asks, after checking that it
-// writes what the library writes (when there is something to compare).
-void measure(benchmark::State &state, const Input &in, Coder run, const std::optional<std::string> &expected) {
-    std::vector<std::uint8_t> out(2 * in.size() + 64);
-    std::copy_n(in.data(), in.size(), out.begin());  // what our_translate works on
-    if (expected && essence(run, in) != *expected) {
-        state.SkipWithError("the output differs from the library's");
+// Whether `run` writes what the library must write for `in`: exactly, or
+// for a peer's Base64 text with the padding and line breaks taken out,
+// which peers place otherwise.
+template <typename Run>
+bool writes_expected(Op op, const Input &in, Run run, bool exact) {
+    Buffer buffer = output_for(in);
+    std::string out(buffer.data(), run(in, buffer.data()));
+    if (exact || !writes_base64(op)) return out == in.expected;
+    std::string expected = in.expected;
+    for (std::string *text : {&out, &expected}) std::erase_if(*text, [](char c) { return c == '=' || c == '\n'; });
+    return out == expected;
+}
+
+void count_rates(benchmark::State &state, std::size_t bytes) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+template <typename Run>
+void measure(benchmark::State &state, Op op, std::size_t size, Run run, bool exact) {
+    const Input &in = input_for(op, size);
+    if (!writes_expected(op, in, run, exact)) {
+        state.SkipWithError("the output differs from what the library must write");
         return;
     }
+    Buffer out = output_for(in);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(run(in.data(), in.size(), out.data()));
+        benchmark::DoNotOptimize(run(in, out.data()));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(in.size()));
+    count_rates(state, in.size());
 }
 
 void register_all() {
-    for (const Operation &operation : kOperations) {
+    for (const Size &size : kSizes)
+        benchmark::RegisterBenchmark((std::string("memcpy/libc/") + size.label).c_str(),
+                                     [bytes = size.bytes](benchmark::State &state) {
+                                         const Buffer in(std::string(bytes, 'x'), bytes);
+                                         Buffer out({}, bytes);
+                                         benchmark::DoNotOptimize(out.data());
+                                         for (auto _ : state) {
+                                             std::memcpy(out.data(), in.data(), bytes);
+                                             benchmark::ClobberMemory();
+                                         }
+                                         count_rates(state, bytes);
+                                     });
+    for (const Row &row : kRows) {
         for (const Size &size : kSizes) {
-            auto in = std::make_shared<const Input>(make_input(operation.op, size.bytes));
-            // Translating in place changes its input, so it has nothing to
-            // compare; the others are compared with the default back-end.
-            std::optional<std::string> expected;
-            if (operation.op != Op::Translate) expected = essence(operation.ours, *in);
-            const auto add = [&](const std::string &coder, auto body) {
-                const std::string name = std::string(operation.name) + "/" + coder + "/" + size.label;
+            const auto add = [&](const char *coder, auto body) {
+                const std::string name = std::string(row.name) + "/" + coder + "/" + size.label;
                 benchmark::RegisterBenchmark(name.c_str(), body);
             };
             for (const Backend *be : all_backends()) {
                 if (!runs_here(*be)) continue;
-                add(be->name, [be, in, run = operation.ours, expected](benchmark::State &state) {
+                add(be->name, [be, op = row.op, bytes = size.bytes](benchmark::State &state) {
                     use_backend(*be);
-                    measure(state, *in, run, expected);
+                    const auto ours = [op](const Input &in, char *out) { return call(kLinked, op, in, out); };
+                    measure(state, op, bytes, ours, true);
                 });
             }
             for (const Peer &peer : peers()) {
-                if (peer.op != operation.op) continue;
-                add(peer.name, [in, run = peer.run, expected](benchmark::State &state) {
-                    measure(state, *in, run, expected);
+                if (peer.op != row.op || size.bytes > peer.max_size) continue;
+                add(peer.name, [peer, bytes = size.bytes](benchmark::State &state) {
+                    measure(state, peer.op, bytes, peer.run, false);
                 });
             }
         }
@@ -134,8 +131,26 @@ int main(int argc, char **argv) {
     using namespace talvine;
     // The back-end the library picks by itself, before any is forced.
     const std::string chosen = backend().name;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    bench::g_pairs = bench::charset_pairs("CP1251", "KOI8-R");
+    if (bench::g_pairs != bench::kCp1251ToKoi8r) {
+        std::fprintf(stderr,
+                     "talvine_bench: iconv's CP1251 to KOI8-R pairs (%zu) differ from bench/cp1251_koi8r.h,"
+                     " which the Windows benchmark uses; bench/cp1251_koi8r.sh remakes it\n",
+                     bench::g_pairs.size() / 2);
+        return 1;
+    }
+
+    // A shorter default than Google Benchmark's 0.5 s keeps a whole run to
+    // a couple of minutes.
+    std::vector<char *> args(argv, argv + argc);
+    static char default_min_time[] = "--benchmark_min_time=0.2";
+    if (std::none_of(args.begin(), args.end(),
+                     [](const char *a) { return std::strstr(a, "--benchmark_min_time") == a; }))
+        args.insert(args.begin() + 1, default_min_time);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     bench::register_all();
 
     std::vector<std::string> ours;

@@ -1,27 +1,27 @@
-// What the benchmark measures: the operations, and the other coders that
-// run them in the same process beside the library's back-ends.
+// The other coders that talvine_bench runs beside the library's back-ends,
+// in the same process and on the same inputs.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <span>
+
+#include "inputs.h"
 
 namespace talvine::bench {
 
-enum class Op { Encode, EncodeLines, Decode, DecodeLines, DecodeQp, Translate };
-
-// Runs one call over in[0, n) (zero-terminated at n) into out; returns the
-// bytes it produced.
-using Coder = std::size_t (*)(const std::uint8_t *in, std::size_t n, std::uint8_t *out);
+// Runs one call over `in` into `out` (which holds a copy of in.text, for the
+// rows that work in place); returns the count of bytes written.
+using Coder = std::size_t (*)(const Input &in, char *out);
 
 struct Peer {
     const char *name;
     Op op;
     Coder run;
+    std::size_t max_size;  // larger inputs would take too long
 };
 
-// The peer libraries found when the benchmark was built, and the naive
-// bit-serial baseline.
+// The peer libraries found when the benchmark was built, the plain loops
+// and the naive bit-serial coder.
 std::span<const Peer> peers();
 
 }  // namespace talvine::bench

@@ -1,0 +1,148 @@
+// talvine_dll_bench: the rows of inputs.h through the library as a host
+// sees it, timed by a small harness of its own, so that one source measures
+// Talvine.dll under wine (loaded with LoadLibrary, its exports found by
+// their decorated names) and, built natively, libtalvine.so.
+// scripts/bench-dll runs both and sets their rates side by side.
+//
+//   talvine_dll_bench [--runs N] [--smoke]
+//
+// Prints one line per row and size: GB/s over the bytes each call reads and
+// the time per call, the best of N timed samples (15 by default).  --smoke
+// makes every sample a single call, to show quickly that every row runs.
+// Before timing a row, checks that it writes what the library must write;
+// any difference is reported and makes the exit status 1.
+#ifdef _WIN32
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#else
+#  include <chrono>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "calls.h"
+#include "cp1251_koi8r.h"
+#include "inputs.h"
+
+namespace {
+
+using namespace talvine::bench;
+
+struct Size {
+    const char *label;
+    std::size_t bytes;
+};
+
+constexpr Size kSizes[] = {{"64B", 64}, {"64KiB", 64 << 10}, {"1MiB", 1 << 20}};
+
+// A sample lasts at least this long, so that the clock's resolution and a
+// stray interruption weigh little.
+constexpr double kSampleSeconds = 2e-3;
+
+#ifdef _WIN32
+constexpr char kLibrary[] = "Talvine.dll";
+
+double now() {
+    static const double ticks_per_second = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / ticks_per_second;
+}
+
+template <typename Function>
+Function find(HMODULE dll, const char *name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(dll, name)));
+}
+
+// The exports, found as a host finds them; the DLL stays loaded until the
+// process ends.
+std::optional<Exports> load() {
+    const HMODULE dll = LoadLibraryA(kLibrary);
+    if (!dll) return std::nullopt;
+    const Exports library{
+        find<decltype(Exports::translate)>(dll, "_fnTalvineXLT@16"),
+        find<decltype(Exports::encode)>(dll, "_fnEncoderB64@24"),
+        find<decltype(Exports::decode_base64)>(dll, "_fnDecoderB64@16"),
+        find<decltype(Exports::decode_qp)>(dll, "_fnDecoderQP@16"),
+    };
+    if (!library.translate || !library.encode || !library.decode_base64 || !library.decode_qp) return std::nullopt;
+    return library;
+}
+#else
+constexpr char kLibrary[] = "libtalvine.so";
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::optional<Exports> load() { return Exports{fnTalvineXLT, fnEncoderB64, fnDecoderB64, fnDecoderQP}; }
+#endif
+
+// Seconds per call: the best of `runs` samples, each of as many calls as
+// last `sample_seconds`.
+double seconds_per_call(const Exports &library, Op op, const Input &in, int runs, double sample_seconds) {
+    Buffer out = output_for(in);
+    const auto sample = [&](long calls) {
+        const double start = now();
+        for (long i = 0; i < calls; ++i) call(library, op, in, out.data());
+        return now() - start;
+    };
+    long calls = 1;
+    while (sample(calls) < sample_seconds) calls *= 2;
+    double best = std::numeric_limits<double>::infinity();
+    for (int r = 0; r < runs; ++r) best = std::min(best, sample(calls) / static_cast<double>(calls));
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int runs = 15;
+    double sample_seconds = kSampleSeconds;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) {
+            runs = 1;
+            sample_seconds = 0;
+        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            runs = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: talvine_dll_bench [--runs N] [--smoke]\n");
+            return 1;
+        }
+    }
+    const std::optional<Exports> library = load();
+    if (!library) {
+        std::fprintf(stderr, "talvine_dll_bench: %s: cannot load it or find its exports\n", kLibrary);
+        return 1;
+    }
+
+    std::printf("# %s: GB/s over the bytes each call reads and ns per call, the best of %d samples\n", kLibrary, runs);
+    int failures = 0;
+    for (const Row &row : kRows) {
+        for (const Size &size : kSizes) {
+            const Input in = make_input(row.op, size.bytes, kCp1251ToKoi8r);
+            Buffer out = output_for(in);
+            if (std::string_view(out.data(), call(*library, row.op, in, out.data())) != in.expected) {
+                std::printf("FAIL %s %s: the output differs from what the library must write\n", row.name, size.label);
+                ++failures;
+                continue;
+            }
+            const double seconds = seconds_per_call(*library, row.op, in, runs, sample_seconds);
+            std::printf("%-16s %-6s %8.3f GB/s %10.1f ns\n", row.name, size.label,
+                        static_cast<double>(in.size()) / seconds / 1e9, seconds * 1e9);
+        }
+    }
+    return failures ? 1 : 0;
+}
