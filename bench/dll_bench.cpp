@@ -1,7 +1,7 @@
 // talvine_dll_bench: the rows of inputs.h through the library as a host
 // sees it, timed by a small harness of its own, so that one source measures
-// Talvine.dll under wine (loaded with LoadLibrary, its exports found by
-// their decorated names) and, built natively, libtalvine.so.
+// Talvine.dll under wine (loaded with LoadLibrary, its exports found with
+// GetProcAddress) and, built natively, libtalvine.so.
 // scripts/bench-dll runs both and sets their rates side by side.
 //
 //   talvine_dll_bench [--runs N] [--smoke]
@@ -61,8 +61,11 @@ double now() {
     return static_cast<double>(t.QuadPart) / ticks_per_second;
 }
 
+// The 32-bit DLL exports stdcall's decorated names, the 64-bit one plain
+// names.
 template <typename Function>
-Function find(HMODULE dll, const char *name) {
+Function find(HMODULE dll, const char *decorated, const char *plain) {
+    const char *name = sizeof(void *) == 4 ? decorated : plain;
     return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(dll, name)));
 }
 
@@ -72,10 +75,10 @@ std::optional<Exports> load() {
     const HMODULE dll = LoadLibraryA(kLibrary);
     if (!dll) return std::nullopt;
     const Exports library{
-        find<decltype(Exports::translate)>(dll, "_fnTalvineXLT@16"),
-        find<decltype(Exports::encode)>(dll, "_fnEncoderB64@24"),
-        find<decltype(Exports::decode_base64)>(dll, "_fnDecoderB64@16"),
-        find<decltype(Exports::decode_qp)>(dll, "_fnDecoderQP@16"),
+        find<decltype(Exports::translate)>(dll, "_fnTalvineXLT@16", "fnTalvineXLT"),
+        find<decltype(Exports::encode)>(dll, "_fnEncoderB64@24", "fnEncoderB64"),
+        find<decltype(Exports::decode_base64)>(dll, "_fnDecoderB64@16", "fnDecoderB64"),
+        find<decltype(Exports::decode_qp)>(dll, "_fnDecoderQP@16", "fnDecoderQP"),
     };
     if (!library.translate || !library.encode || !library.decode_base64 || !library.decode_qp) return std::nullopt;
     return library;
