@@ -78,6 +78,6 @@ fnDecoderQP(const char *szTable, const char *szSource, char **ppOutput, std::int
     const std::size_t len = talvine::text_length(bytes(szSource), be);
     if (len > kMaxCount && talvine::qp::decoded_length(bytes(szSource), len) > kMaxCount) return overflow(pnOutLen);
     std::uint8_t *out = bytes(*ppOutput);
-    const std::size_t count = talvine::qp::decode(bytes(szSource), len, out);
+    const std::size_t count = talvine::qp::decode(bytes(szSource), len, out, be);
     return finish_decode(szTable, out, count, pnOutLen, be);
 }

@@ -92,6 +92,31 @@ struct Ssse3 {
     }
     // Stores bytes 0 to 11, and anything in the 4 bytes after them.
     TALVINE_FN void store_12_per_lane_and_more(std::uint8_t *p, Reg r) { store(p, r); }
+
+    // Bytes kFrom to kFrom + 15 of the 32 that `first` and then `second`
+    // hold, as they stand in memory.
+    template <int kFrom>
+    TALVINE_FN Reg bytes_from(Reg first, Reg second) {
+        return _mm_alignr_epi8(second, first, kFrom);
+    }
+    TALVINE_FN Reg shift_left16_by4(Reg a) { return _mm_slli_epi16(a, 4); }
+    // if_set where the top bit of `mask` is set, if_clear elsewhere.
+    // pblendvb is SSE4.1, so the top bit is widened to the whole byte.
+    TALVINE_FN Reg blend_by_top_bit(Reg mask, Reg if_set, Reg if_clear) {
+        const Reg whole = _mm_cmpgt_epi8(_mm_setzero_si128(), mask);
+        return (if_set & whole) | _mm_andnot_si128(whole, if_clear);
+    }
+    // The register as pieces of 8 bytes, lowest first, each loaded from or
+    // stored to its own address.
+    static constexpr std::size_t kPieces = kBytes / 8;
+    TALVINE_FN Reg load_pieces(const std::uint8_t *const (&from)[kPieces]) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from[0]));
+        return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(low), reinterpret_cast<const __m64 *>(from[1])));
+    }
+    TALVINE_FN void store_pieces(std::uint8_t *const (&to)[kPieces], Reg r) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to[0]), r);
+        _mm_storeh_pi(reinterpret_cast<__m64 *>(to[1]), _mm_castsi128_ps(r));
+    }
 #undef TALVINE_FN
 };
 
@@ -167,6 +192,37 @@ struct Avx2 {
     }
     TALVINE_FN TALVINE_UNCHECKED Reg load_aligned_ahead(const std::uint8_t *p) {
         return _mm256_load_si256(reinterpret_cast<const Reg *>(p));
+    }
+
+    // Bytes kFrom to kFrom + 31 of the 64 that `first` and then `second`
+    // hold, as they stand in memory.  palignr shifts within lanes, so the
+    // lane that follows each lane of `first` is brought beside it first.
+    template <int kFrom>
+    TALVINE_FN Reg bytes_from(Reg first, Reg second) {
+        return _mm256_alignr_epi8(_mm256_permute2x128_si256(first, second, 0x21), first, kFrom);
+    }
+    TALVINE_FN Reg shift_left16_by4(Reg a) { return _mm256_slli_epi16(a, 4); }
+    // if_set where the top bit of `mask` is set, if_clear elsewhere.
+    TALVINE_FN Reg blend_by_top_bit(Reg mask, Reg if_set, Reg if_clear) {
+        return _mm256_blendv_epi8(if_clear, if_set, mask);
+    }
+    // The register as pieces of 8 bytes, lowest first, each loaded from or
+    // stored to its own address.
+    static constexpr std::size_t kPieces = kBytes / 8;
+    TALVINE_FN Reg load_pieces(const std::uint8_t *const (&from)[kPieces]) {
+        const auto pair = [](const std::uint8_t *low, const std::uint8_t *high) {
+            const __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(low));
+            return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(l), reinterpret_cast<const __m64 *>(high)));
+        };
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(from[0], from[1])), pair(from[2], from[3]), 1);
+    }
+    TALVINE_FN void store_pieces(std::uint8_t *const (&to)[kPieces], Reg r) {
+        const __m128i low = _mm256_castsi256_si128(r);
+        const __m128i high = _mm256_extracti128_si256(r, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to[0]), low);
+        _mm_storeh_pi(reinterpret_cast<__m64 *>(to[1]), _mm_castsi128_ps(low));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to[2]), high);
+        _mm_storeh_pi(reinterpret_cast<__m64 *>(to[3]), _mm_castsi128_ps(high));
     }
 #undef TALVINE_FN
 };
