@@ -74,7 +74,7 @@ TALVINE_TARGET inline void decode_block(V::Reg text, V::Reg classes, V::Reg next
     // Unrolled, so that the addresses stay in registers.
 #pragma GCC unroll 4
     for (std::size_t k = 0; k < V::kPieces; ++k) {
-        const auto mask = static_cast<std::uint8_t>(kept >> (8 * k));
+        const std::size_t mask = kept >> (8 * k) & 0xFF;
         index[k] = k % 2 == 0 ? kTables.low[mask] : kTables.high[mask];
         to[k] = out + at;
         at += kTables.kept[mask];

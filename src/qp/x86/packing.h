@@ -12,8 +12,9 @@ struct Tables {
     // that stands in bytes 0-7 of its lane, `high` one in bytes 8-15.
     alignas(8) std::uint8_t low[256][8];
     alignas(8) std::uint8_t high[256][8];
-    // The number of kept bytes of each mask.
-    std::uint8_t kept[256];
+    // The number of kept bytes of each mask, in entries as wide as those of
+    // `low`, so that one index register scaled by 8 reaches both.
+    std::uint64_t kept[256];
 };
 
 inline constexpr Tables kTables = [] {
@@ -27,7 +28,7 @@ inline constexpr Tables kTables = [] {
             t.high[mask][k] = static_cast<std::uint8_t>(8 + byte);
             ++k;
         }
-        t.kept[mask] = static_cast<std::uint8_t>(k);
+        t.kept[mask] = static_cast<std::uint64_t>(k);
         for (; k < 8; ++k) t.low[mask][k] = t.high[mask][k] = kZero;
     }
     return t;
