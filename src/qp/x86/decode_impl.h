@@ -95,6 +95,16 @@ TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, s
     // the next block has been loaded; the last piece may leave scratch
     // after the bytes counted, up to kScratch of them.
     std::size_t j = 0;
+    for (; n - j >= 3 * V::kBytes; j += 2 * V::kBytes) {
+        const V::Reg second = V::load(text + j + V::kBytes);
+        const V::Reg second_classes = classes_of(second);
+        const V::Reg third = V::load(text + j + 2 * V::kBytes);
+        const V::Reg third_classes = classes_of(third);
+        decode_block(block, classes, second_classes, out, carry);
+        decode_block(second, second_classes, third_classes, out, carry);
+        block = third;
+        classes = third_classes;
+    }
     for (; n - j >= 2 * V::kBytes; j += V::kBytes) {
         const V::Reg next = V::load(text + j + V::kBytes);
         const V::Reg next_classes = classes_of(next);
