@@ -114,8 +114,10 @@ struct Ssse3 {
         return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(low), reinterpret_cast<const __m64 *>(from[1])));
     }
     TALVINE_FN void store_pieces(std::uint8_t *const (&to)[kPieces], Reg r) {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(to[0]), r);
-        _mm_storeh_pi(reinterpret_cast<__m64 *>(to[1]), _mm_castsi128_ps(r));
+        // movlpd rather than movq, which 32-bit code would split through
+        // general registers.
+        _mm_storel_pd(reinterpret_cast<double *>(to[0]), _mm_castsi128_pd(r));
+        _mm_storeh_pd(reinterpret_cast<double *>(to[1]), _mm_castsi128_pd(r));
     }
 #undef TALVINE_FN
 };
@@ -210,19 +212,13 @@ struct Avx2 {
     // stored to its own address.
     static constexpr std::size_t kPieces = kBytes / 8;
     TALVINE_FN Reg load_pieces(const std::uint8_t *const (&from)[kPieces]) {
-        const auto pair = [](const std::uint8_t *low, const std::uint8_t *high) {
-            const __m128i l = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(low));
-            return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(l), reinterpret_cast<const __m64 *>(high)));
-        };
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(pair(from[0], from[1])), pair(from[2], from[3]), 1);
+        const __m128i low = Ssse3::load_pieces({from[0], from[1]});
+        const __m128i high = Ssse3::load_pieces({from[2], from[3]});
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
     }
     TALVINE_FN void store_pieces(std::uint8_t *const (&to)[kPieces], Reg r) {
-        const __m128i low = _mm256_castsi256_si128(r);
-        const __m128i high = _mm256_extracti128_si256(r, 1);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(to[0]), low);
-        _mm_storeh_pi(reinterpret_cast<__m64 *>(to[1]), _mm_castsi128_ps(low));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(to[2]), high);
-        _mm_storeh_pi(reinterpret_cast<__m64 *>(to[3]), _mm_castsi128_ps(high));
+        Ssse3::store_pieces({to[0], to[1]}, _mm256_castsi256_si128(r));
+        Ssse3::store_pieces({to[2], to[3]}, _mm256_extracti128_si256(r, 1));
     }
 #undef TALVINE_FN
 };
