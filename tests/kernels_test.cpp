@@ -1,6 +1,6 @@
-// Every back-end's block kernels against the portable ones: the same bytes,
-// progress in whole groups, and nothing read or written outside the ranges
-// given.  Sources end flush against a guard page and outputs are followed by
+// Every back-end's block kernels against the portable ones or the reference
+// model: the same bytes, progress in whole groups or steps, and nothing read
+// or written outside the ranges given.  Sources end flush against a guard page and outputs are followed by
 // canary bytes up to a guard page, so a read or a write past the end shows
 // at once.
 #include <gtest/gtest.h>
@@ -9,12 +9,16 @@
 #include <cstring>
 #include <iterator>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base64/alphabet.h"
 #include "base64/kernels.h"
 #include "platform/cpu_features.h"
 #include "platform/text.h"
+#include "qp/kernels.h"
+#include "reference/qp.h"
 #include "support/backends.h"
 #include "support/guarded_buffer.h"
 #include "translate/pair_map.h"
@@ -244,6 +248,101 @@ TEST(Kernels, DecodeReadsLinesOfWholeGroupsToTheEnd) {
                     text.insert(text.end(), end, end + std::strlen(end));
                 }
                 check_decode(backend(), text, text.size(), 0);
+            }
+        }
+    });
+}
+
+// A quoted-printable text of n bytes made of what the decoder tells apart:
+// escapes in both cases, soft line breaks, malformed "="s and runs of them,
+// CR LF, plain bytes.
+Bytes qp_text(std::mt19937 &rng, std::size_t n) {
+    static constexpr std::string_view kTokens[] = {"=C1", "=e0", "=3D", "=\n", "=",  "==", "=G", "=4",
+                                                   "ab",  "x",   " ",   "\n",  "\xC1", "=\r\n", "=0F"};
+    std::string s;
+    while (s.size() < n) s += kTokens[rng() % std::size(kTokens)];
+    s.resize(n);
+    return Bytes(s.begin(), s.end());
+}
+
+// Runs the back-end's quoted-printable kernel on `text`, into a separate
+// buffer and in place at a few distances, and checks it against the
+// reference model's steps: it stops where a step begins, having written what
+// the steps before give, with scratch in no more than qp::kScratch bytes
+// after them, and it leaves less than two of its blocks.  The text ends at a
+// guard page, so a read past it faults; in place, no byte past the scratch
+// changes, the text not yet read included.
+void check_qp_decode(const Backend &be, const Bytes &text, std::size_t slack) {
+    const std::size_t n = text.size();
+    Source src(text);
+    Output out(n, slack);
+    const qp::Progress done = qp::kernels_for(be).decode_blocks(src.data(), n, out.data());
+    const std::string_view view(reinterpret_cast<const char *>(text.data()), n);
+    Bytes expected;
+    std::size_t j = 0;
+    while (j < done.read) {
+        const reference::QpStep step = reference::qp_step(view, j);
+        if (step.writes) expected.push_back(static_cast<std::uint8_t>(step.byte));
+        j += step.consumed;
+    }
+    ASSERT_EQ(j, done.read) << "stopped inside a step";
+    ASSERT_EQ(done.written, expected.size());
+    EXPECT_EQ(out.written(done.written), expected);
+    const std::size_t scratch_end = std::min(done.written + qp::kScratch, n + slack);
+    EXPECT_TRUE(out.untouched_from(scratch_end));
+    if (is_simd(be)) {
+        EXPECT_LT(n - done.read, 2 * kWidestBlock);
+    } else {
+        EXPECT_EQ(done.read, 0u);
+    }
+
+    for (std::size_t lead : {0, 1, 4, 13}) {
+        SCOPED_TRACE("in place, output " + std::to_string(lead) + " bytes before the text");
+        Bytes buf(lead, kCanary);
+        buf.insert(buf.end(), text.begin(), text.end());
+        const Bytes before = buf;
+        const qp::Progress again = qp::kernels_for(be).decode_blocks(buf.data() + lead, n, buf.data());
+        ASSERT_EQ(again.read, done.read);
+        ASSERT_EQ(again.written, done.written);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buf.begin()));
+        const std::size_t kept_from = std::min(done.written + qp::kScratch, buf.size());
+        EXPECT_TRUE(std::equal(buf.begin() + kept_from, buf.end(), before.begin() + kept_from));
+    }
+}
+
+TEST(Kernels, QuotedPrintableDecodeMatchesTheReference) {
+    support::for_each_backend([] {
+        std::mt19937 rng(8);
+        for (std::size_t n : lengths(rng)) {
+            SCOPED_TRACE("length " + std::to_string(n));
+            const Bytes text = qp_text(rng, n);
+            for (std::size_t slack = 0; slack < (n <= 100 ? 9u : 1u); ++slack) check_qp_decode(backend(), text, slack);
+        }
+    });
+}
+
+// Backgrounds of plain bytes and of escapes, with every byte value and every
+// step the decoder knows placed at every position of the first blocks, so
+// that each stands at every place in a block, at block edges included.
+TEST(Kernels, QuotedPrintableDecodeOfEveryByteAndStepAtEveryPosition) {
+    const std::string plain(kTextLength, 'q');
+    std::string escapes;
+    while (escapes.size() < kTextLength) escapes += "=c1";
+    escapes.resize(kTextLength);
+    std::vector<std::string> placed;
+    for (int byte = 1; byte < 256; ++byte) placed.emplace_back(1, static_cast<char>(byte));
+    for (const char *step : {"=C1", "=\n", "==", "===3D", "=\n=41", "=4=", "=\r\n", "=\n=\n", "=aG"}) placed.emplace_back(step);
+    support::for_each_backend([&] {
+        for (const std::string &background : {plain, escapes}) {
+            for (const std::string &what : placed) {
+                for (std::size_t at = 0; at < 64; ++at) {
+                    SCOPED_TRACE(testing::PrintToString(what) + " at " + std::to_string(at) + " in " +
+                                 testing::PrintToString(background.substr(0, 6)));
+                    std::string text = background;
+                    text.replace(at, what.size(), what);
+                    check_qp_decode(backend(), Bytes(text.begin(), text.end()), 0);
+                    if (testing::Test::HasFailure()) return;
+                }
             }
         }
     });

@@ -11,6 +11,7 @@
 // whether that is right.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -161,6 +162,18 @@ inline std::string xlt_at(const Api &api, Arena &arena, const std::string &table
     return got == want ? "" : differs(got, want);
 }
 
+// A quoted-printable text of n bytes whose end writes next to nothing:
+// text from `alphabet`, then up to 70 soft line breaks, then up to 9 plain
+// bytes, the counts taken from `offset`.  A kernel that leaves scratch past
+// what it wrote relies on the bytes after it to overwrite it.
+inline std::string qp_thin_end(Bytes &rng, std::string_view alphabet, std::size_t n, std::size_t offset) {
+    const std::size_t plain = std::min(offset % 10, n);
+    const std::size_t breaks = std::min((n - plain) / 2, offset % 8 * 10);
+    std::string text = rng.from(alphabet, n - plain - 2 * breaks);
+    for (std::size_t k = 0; k < breaks; ++k) text += "=\n";
+    return text + std::string(plain, 'p');
+}
+
 }  // namespace offsets
 
 inline std::vector<std::string> run_offset_sweeps(const Api &api) {
@@ -183,8 +196,9 @@ inline std::vector<std::string> run_offset_sweeps(const Api &api) {
             // Mostly symbols, so that SIMD blocks run; now and then a line end.
             const std::string b64 = rng.from(std::string(kSymbols) + std::string(kSymbols) + "\n\n\r=", n);
             note("Base64 decode", n, offset, decode_at(api.decode_b64, source, output, b64, offset, 'A', b64_bound));
-            const std::string qp = rng.from("abcdef xyz==\n=3D=C1=e0\xC1=", n);
-            note("quoted-printable decode", n, offset, decode_at(api.decode_qp, source, output, qp, offset, '=', exact));
+            constexpr std::string_view kQp = "abcdef xyz==\n=3D=C1=e0\xC1=";
+            for (const std::string &qp : {rng.from(kQp, n), qp_thin_end(rng, kQp, n, offset)})
+                note("quoted-printable decode", n, offset, decode_at(api.decode_qp, source, output, qp, offset, '=', exact));
             const std::string raw = rng.from(std::string_view("\0\x01\xFFManAaz\xC0\xE0", 11), n);
             for (const std::int32_t line_len : {0, 5, 76})
                 note("encode", n, offset, encode_at(api, source, output, raw, offset, line_len));

@@ -94,9 +94,19 @@ inline std::string random_b64_decode_differs(const Api &api, Random &rng) {
     return b64_decode_differs(api, table, text, in_place, lead);
 }
 
+// Quoted-printable text as mail carries it, dense in escapes and soft line
+// breaks, or random bytes leaning on those that the decoder tells apart.
+inline std::string random_qp_text(Random &rng) {
+    if (rng.below(2) == 0) return rng.bytes(rng.length(), "==\n\r09AFafG xyz\xC1");
+    static constexpr std::string_view kPieces[] = {"=C1", "=e0", "=3D", "=\n", "=", "==", "=G1", "ab", "word ", "\r\n", "\xC1"};
+    std::string text;
+    for (std::size_t n = rng.length(); text.size() < n;) text += kPieces[rng.below(std::size(kPieces))];
+    return text;
+}
+
 inline std::string random_qp_decode_differs(const Api &api, Random &rng) {
     const std::string table = rng.table();
-    const std::string text = rng.bytes(rng.length(), "==\n\r09AFafG xyz\xC1");
+    const std::string text = random_qp_text(rng);
     const bool in_place = rng.below(2) == 0;
     const std::size_t lead = rng.lead();
     return qp_decode_differs(api, table, text, in_place, lead);
