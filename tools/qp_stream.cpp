@@ -2,86 +2,123 @@
 #include <cstring>
 #include <vector>
 
+#include "chunks.h"
 #include "streams.h"
 #include "talvine.h"
 
 namespace talvine::tool {
 namespace {
 
-// The decoder reads zero-terminated text, so the tool hands it the text
-// between zero bytes one piece at a time and writes each zero byte itself.
-class QpStream {
-public:
-    QpStream(Output &out, const std::string &table) : out_(out), table_(table) {}
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-    // Decodes text[0, len), which text[len] == 0 ends.  Before a zero byte of
-    // the input, a last "=" is one that no digits follow and stays as it
-    // stands; the decoder, seeing the end of its text, would drop it.
-    void piece(char *text, std::size_t len, bool before_zero) {
-        if (len == 0) return;
-        bytes_.resize(std::max(bytes_.size(), len));
-        char *dst = bytes_.data();
-        std::int32_t count = 0;
-        fnDecoderQP(table_.c_str(), text, &dst, &count);
-        out_.write(dst, checked_count(count));
-        if (before_zero && text[len - 1] == '=') {
-            char sign = '=';
-            char *one = &sign;
-            fnTalvineXLT(table_.c_str(), &one, 1, 1);
-            out_.put(sign);
+// "=" is neither a hexadecimal digit nor LF, so it is never the second or
+// third byte of an escape or a soft break: every "=" starts one, and one
+// that starts three bytes or more before the end lies wholly before it.  So
+// a cut before a "=" among the last two bytes splits none, and carries at
+// most two bytes to the next chunk.
+std::size_t cut_before_escape(const char *text, std::size_t from, std::size_t end) {
+    if (end - from >= 1 && text[end - 1] == '=') return end - 1;
+    if (end - from >= 2 && text[end - 2] == '=') return end - 2;
+    return end;
+}
+
+// Decodes the piece text[0, n), which a zero byte ends, into out and
+// returns the bytes written.  A "=" that ends a piece which more text
+// follows (a zero byte, or the "=" after a cut) is one that no digits
+// follow, and stays as it stands; the decoder, seeing the end of its text,
+// would drop it.
+std::size_t decode_piece(const char *text, std::size_t n, bool followed, char *out) {
+    if (n == 0) return 0;
+    std::int32_t count = 0;
+    const std::int32_t result = fnDecoderQP("", text, &out, &count);
+    std::size_t written = library_count(result, count);
+    if (followed && text[n - 1] == '=') out[written++] = '=';
+    return written;
+}
+
+// Mail as stored on disk: "=", blanks that transport added, and a line end
+// (CR LF or LF) make a soft break, which becomes "=" LF for the decoder; so
+// do "=" and blanks at the very end of the text, which the decoder then
+// drops like a last "=".  Everything else stands as it is, blanks before a
+// line end included.  Compacts text[0, end) in place and returns its new
+// length.  A "=" whose fate the bytes after the chunk decide is left in
+// place at `tail` (end when there is none), after the compacted text.
+std::size_t soft_breaks(char *text, std::size_t end, bool last, std::size_t &tail) {
+    std::size_t to = 0;
+    std::size_t from = 0;
+    tail = end;
+    while (from < end) {
+        const void *sign = std::memchr(text + from, '=', end - from);
+        const std::size_t at = sign ? static_cast<std::size_t>(static_cast<const char *>(sign) - text) : end;
+        if (to != from) std::memmove(text + to, text + from, at - from);
+        to += at - from;
+        from = at;
+        if (at == end) break;
+
+        std::size_t j = at + 1;
+        while (j < end && is_blank(text[j]) && j - at <= kMaxPadding) ++j;
+        const bool padding_fits = j - at - 1 <= kMaxPadding;
+        const std::size_t line_end = j < end && text[j] == '\n'                          ? 1
+                                     : j + 1 < end && text[j] == '\r' && text[j + 1] == '\n' ? 2
+                                                                                           : 0;
+        const bool undecided = padding_fits && (j == end || (j + 1 == end && text[j] == '\r'));
+        if (undecided && !last) {
+            tail = at;
+            break;
+        }
+        text[to++] = '=';
+        if (padding_fits && (line_end != 0 || j == end)) {
+            if (line_end != 0) text[to++] = '\n';
+            from = j + line_end;
+        } else {
+            from = at + 1;
         }
     }
-
-private:
-    Output &out_;
-    const std::string &table_;
-    std::vector<char> bytes_;
-};
-
-// An escape is "=" and two more bytes, so a cut at p never splits one when
-// neither of the two bytes before p is "=".  Positions up to `checked` have
-// been tried before; none of them qualified.  Returns `from` if none does.
-std::size_t safe_cut(const char *text, std::size_t from, std::size_t checked, std::size_t end) {
-    for (std::size_t p = end; p > std::max(from, checked); --p) {
-        const bool escape_before = text[p - 1] == '=' || (p >= from + 2 && text[p - 2] == '=');
-        if (!escape_before) return p;
-    }
-    return from;
+    return to;
 }
 
 }  // namespace
 
-void decode_qp(Input &in, Output &out, std::size_t chunk, const std::string &table) {
-    QpStream stream(out, table);
-    std::vector<char> text;
-    std::size_t carried = 0;  // the uncut tail of the last chunk, at the front
+void decode_qp(Source &in, Sink &out, const Settings &s) {
+    Chunks chunks(s.chunk, 1);  // and a terminating zero
+    std::vector<char> bytes;
+    std::size_t carried = 0;
+    std::uint64_t decoded = 0;  // bytes written before this chunk
     for (bool last = false; !last;) {
-        // Room for a whole chunk after the tail, and for a terminating zero.
-        text.resize(std::max(text.size(), carried + chunk + 1));
-        const std::size_t got = in.read(text.data() + carried, chunk);
-        last = got < chunk;
-        const std::size_t end = carried + got;
+        const std::size_t end = chunks.fill(in, carried);
+        last = chunks.last();
+        char *text = chunks.data();
+        std::size_t tail = end;
+        const std::size_t length = s.crlf ? soft_breaks(text, end, last, tail) : end;
 
-        // The tail holds no zero byte, so the search for one starts after it.
-        const auto next_zero = [&](std::size_t start) {
-            const std::size_t begin = std::max(start, carried);
-            const void *zero = std::memchr(text.data() + begin, '\0', end - begin);
-            return zero ? static_cast<std::size_t>(static_cast<const char *>(zero) - text.data()) : end;
-        };
+        // The pieces between zero bytes, decoded one after the other into
+        // one output; each run of zero bytes is copied as it stands.
+        char *dst = room(bytes, length);
+        std::size_t count = 0;
         std::size_t from = 0;
-        for (std::size_t at; (at = next_zero(from)) != end;) {
-            stream.piece(text.data() + from, at - from, true);
-            out.put('\0');
-            from = at + 1;
+        for (const void *zero; (zero = std::memchr(text + from, '\0', length - from)) != nullptr;) {
+            const auto at = static_cast<std::size_t>(static_cast<const char *>(zero) - text);
+            count += decode_piece(text + from, at - from, true, dst + count);
+            const auto run = static_cast<std::size_t>(std::find_if(text + at, text + length, [](char c) { return c != '\0'; }) - (text + at));
+            std::memset(dst + count, 0, run);
+            count += run;
+            from = at + run;
         }
-
-        const std::size_t cut = last ? end : safe_cut(text.data(), from, carried, end);
+        const std::size_t cut = last ? length : cut_before_escape(text, from, length);
         const char kept = text[cut];
         text[cut] = '\0';
-        stream.piece(text.data() + from, cut - from, false);
+        count += decode_piece(text + from, cut - from, !last, dst + count);
         text[cut] = kept;
-        carried = end - cut;
-        std::memmove(text.data(), text.data() + cut, carried);
+
+        const std::size_t good = s.recode.run(dst, count);
+        out.write(dst, good);
+        if (good < count) throw s.recode.stopped_at(static_cast<unsigned char>(dst[good]), decoded_place(decoded + good));
+        decoded += count;
+
+        // What follows the cut, then the undecided tail, go to the front.
+        std::memmove(text, text + cut, length - cut);
+        std::memmove(text + (length - cut), text + tail, end - tail);
+        carried = (length - cut) + (end - tail);
     }
 }
 

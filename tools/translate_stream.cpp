@@ -1,20 +1,19 @@
-#include <vector>
-
+#include "chunks.h"
 #include "streams.h"
-#include "talvine.h"
 
 namespace talvine::tool {
 
 // Each byte is translated on its own, so any cut is exact.
-void translate(Input &in, Output &out, std::size_t chunk, const std::string &table, bool reverse) {
-    const std::int32_t direction = reverse ? 0 : 1;
-    std::vector<char> buffer(chunk);
-    char *data = buffer.data();
-    for (std::size_t got; (got = in.read(data, chunk)) != 0;) {
-        // A positive count takes zero bytes as ordinary bytes.
-        fnTalvineXLT(table.c_str(), &data, static_cast<std::int32_t>(got), direction);
-        out.write(data, got);
-    }
+void translate(Source &in, Sink &out, const Settings &s) {
+    Chunks chunks(s.chunk, 0);
+    std::uint64_t offset = 0;
+    do {
+        const std::size_t n = chunks.fill(in, 0);
+        const std::size_t good = s.recode.run(chunks.data(), n);
+        out.write(chunks.data(), good);
+        if (good < n) throw s.recode.stopped_at(static_cast<unsigned char>(chunks.data()[good]), in.place(offset + good));
+        offset += n;
+    } while (!chunks.last());
 }
 
 }  // namespace talvine::tool

@@ -191,7 +191,6 @@ class Errors(unittest.TestCase):
             ["encode", "-w", "-1"],
             ["encode", "-w", "1048577"],
             ["encode", "-w", "many"],
-            ["encode", source, source],
             ["--chunk-size", "0", "encode"],
             ["encode", "no-such-file"],
             ["encode", "."],

@@ -1,0 +1,37 @@
+// The input a chunk at a time, in a buffer that grows only with what
+// arrives: a 12-byte file gets a small buffer whatever the chunk size.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "io.h"
+
+namespace talvine::tool {
+
+class Chunks {
+public:
+    // `spare` bytes stay free after the held ones (for a terminating zero).
+    Chunks(std::size_t chunk, std::size_t spare) : chunk_(chunk), spare_(spare) {}
+
+    // Keeps the first `kept` bytes, reads up to a chunk after them and
+    // returns the number of bytes held.  Fewer than kept + chunk only at
+    // the end of the input, which last() then tells.
+    std::size_t fill(Source &in, std::size_t kept);
+    bool last() const { return last_; }
+    char *data() { return bytes_.data(); }
+
+private:
+    std::size_t chunk_;
+    std::size_t spare_;
+    bool last_ = false;
+    std::vector<char> bytes_;
+};
+
+// Grows `buffer` to at least n bytes; it keeps the largest size asked for.
+inline char *room(std::vector<char> &buffer, std::size_t n) {
+    if (buffer.size() < n) buffer.resize(n);
+    return buffer.data();
+}
+
+}  // namespace talvine::tool
