@@ -17,7 +17,7 @@ namespace {
 // time (a lookup in the alphabet's table it cannot): letters of either case
 // ((c | 0x20) in a..z), '/' and the digits (0x2F to 0x39), and '+'.
 constexpr bool is_symbol(unsigned char c) {
-    return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || static_cast<unsigned char>(c - '/') < 11 || c == '+';
+    return (static_cast<unsigned char>((c | 0x20) - 'a') < 26) | (static_cast<unsigned char>(c - '/') < 11) | (c == '+');
 }
 constexpr bool agrees_with_alphabet() {
     for (int c = 0; c < 256; ++c)
@@ -26,17 +26,32 @@ constexpr bool agrees_with_alphabet() {
 }
 static_assert(agrees_with_alphabet());
 
-// The number of symbols in p[0, n) modulo 256.  The cut needs only the count
-// modulo 4, and a byte-wide counter lets the compiler add a flag per byte
-// lane; the inner loop's fixed length lets it do so even at -O2.
-std::uint8_t symbols_mod_256(const char *p, std::size_t n) {
-    constexpr std::size_t kBlock = 64;
-    std::uint8_t count = 0;
+// The number of symbols in p[0, n).  Blocks of 240 bytes let the compiler
+// keep one byte-wide counter per lane (240 fits a byte) and add 16 or 32
+// flags an instruction; the inner loop's fixed length lets it do so even
+// at -O2.
+std::size_t count_symbols(const char *p, std::size_t n) {
+    constexpr std::size_t kBlock = 240;
+    std::size_t total = 0;
     std::size_t i = 0;
-    for (; i + kBlock <= n; i += kBlock)
-        for (std::size_t j = 0; j < kBlock; ++j) count += is_symbol(static_cast<unsigned char>(p[i + j]));
-    for (; i < n; ++i) count += is_symbol(static_cast<unsigned char>(p[i]));
-    return count;
+    for (; i + kBlock <= n; i += kBlock) {
+        std::uint8_t block = 0;
+        for (std::size_t j = 0; j < kBlock; ++j) block = static_cast<std::uint8_t>(block + is_symbol(static_cast<unsigned char>(p[i + j])));
+        total += block;
+    }
+    for (; i < n; ++i) total += is_symbol(static_cast<unsigned char>(p[i]));
+    return total;
+}
+
+// Keeps only the symbols of p[0, n) and returns their number.
+std::size_t keep_symbols(char *p, std::size_t n) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        p[kept] = c;
+        kept += is_symbol(static_cast<unsigned char>(c));
+    }
+    return kept;
 }
 
 // The decoder reads zero-terminated text, and a zero byte adds no bits like
@@ -83,7 +98,7 @@ void encode_base64(Source &in, Sink &out, const Settings &s) {
     Chunks source(encode_chunk(s.chunk, s.columns), 0);
     std::vector<char> text;
     do {
-        const std::size_t n = source.fill(in, 0);
+        const std::size_t n = source.fill(in, nullptr, 0);
         if (n == 0) break;  // a count of 0 would measure the input as a string
         // ceil(8n/6) symbols, and an LF after every line of complete ones.
         const std::size_t symbols = (8 * n + 5) / 6;
@@ -108,10 +123,11 @@ void decode_base64(Source &in, Sink &out, const Settings &s) {
     Chunks text(s.chunk, 1);  // and a terminating zero
     std::vector<char> bytes;
     StrictBase64 strict(in);
+    char carry[kGroup - 1];
     std::size_t carried = 0;    // symbols at the front
     std::uint64_t decoded = 0;  // bytes written before this chunk
     for (bool last = false; !last;) {
-        const std::size_t held = text.fill(in, carried) - carried;
+        const std::size_t held = text.fill(in, carry, carried) - carried;
         char *fresh = text.data() + carried;
         // In strict mode the text ends before its first bad byte: what
         // comes before it is decoded and written, then the error reported.
@@ -120,9 +136,13 @@ void decode_base64(Source &in, Sink &out, const Settings &s) {
         last = text.last() || stopped;
         n = drop_zero_bytes(fresh, n);
 
+        const std::size_t symbols = count_symbols(fresh, n);
+        // Text that is mostly other bytes (blanks, padding, line ends) is
+        // cut down to its symbols first: the decoder is made for lines of
+        // symbols and takes such text more slowly than this pass.
+        if (2 * symbols < n) n = keep_symbols(fresh, n);
         char *cut = fresh + n;
-        char carry[kGroup - 1];
-        std::size_t over = last ? 0 : (carried + symbols_mod_256(fresh, n)) % kGroup;
+        std::size_t over = last ? 0 : (carried + symbols) % kGroup;
         carried = over;
         // Step back over the symbols of the incomplete last group, keeping
         // them (and only them) for the next chunk.
@@ -139,7 +159,6 @@ void decode_base64(Source &in, Sink &out, const Settings &s) {
         if (good < length) throw s.recode.stopped_at(static_cast<unsigned char>(dst[good]), decoded_place(decoded + good));
         decoded += length;
         if (stopped) strict.fail();
-        std::memcpy(text.data(), carry, carried);
     }
     if (s.strict) strict.finish();
 }

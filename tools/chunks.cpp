@@ -1,6 +1,7 @@
 #include "chunks.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace talvine::tool {
 namespace {
@@ -12,21 +13,26 @@ constexpr std::size_t kFirstRead = std::size_t{64} << 10;
 
 }  // namespace
 
-std::size_t Chunks::fill(Source &in, std::size_t kept) {
-    const std::size_t end = kept + chunk_;
-    std::size_t held = kept;
-    while (held < end) {
-        if (held + spare_ >= bytes_.size())
-            bytes_.resize(std::min(end, held + std::max(held, kFirstRead)) + spare_);
-        const std::size_t want = std::min(bytes_.size() - spare_, end) - held;
-        const std::size_t got = in.read(bytes_.data() + held, want);
+// Fresh bytes always land at the same place, kMaxKept bytes into the
+// buffer (a multiple of 64): the kernel copies into an aligned buffer
+// several times faster than into one that a carry of 1 to 3 bytes shifts.
+std::size_t Chunks::fill(Source &in, const char *kept, std::size_t n) {
+    if (bytes_.empty()) bytes_.resize(kMaxKept + std::min(chunk_, kFirstRead) + spare_);
+    std::memmove(bytes_.data() + kMaxKept - n, kept, n);
+    kept_ = n;
+    std::size_t held = 0;  // fresh bytes
+    while (held < chunk_) {
+        if (kMaxKept + held + spare_ == bytes_.size())
+            bytes_.resize(kMaxKept + std::min(chunk_, 2 * held) + spare_);
+        const std::size_t want = bytes_.size() - spare_ - kMaxKept - held;
+        const std::size_t got = in.read(bytes_.data() + kMaxKept + held, want);
         held += got;
         if (got < want) {
             last_ = true;
             break;
         }
     }
-    return held;
+    return n + held;
 }
 
 }  // namespace talvine::tool

@@ -11,19 +11,25 @@ namespace talvine::tool {
 
 class Chunks {
 public:
+    // Room before each chunk for the bytes that a stream carries over from
+    // the chunk before: more than any stream carries.
+    static constexpr std::size_t kMaxKept = 1024;
+
     // `spare` bytes stay free after the held ones (for a terminating zero).
     Chunks(std::size_t chunk, std::size_t spare) : chunk_(chunk), spare_(spare) {}
 
-    // Keeps the first `kept` bytes, reads up to a chunk after them and
-    // returns the number of bytes held.  Fewer than kept + chunk only at
-    // the end of the input, which last() then tells.
-    std::size_t fill(Source &in, std::size_t kept);
+    // Puts the n bytes at `kept` (which may lie in the buffer, n <=
+    // kMaxKept) first, reads up to a chunk after them and returns the bytes
+    // held from data() on.  Fewer than n + chunk only at the end of the
+    // input, which last() then tells.
+    std::size_t fill(Source &in, const char *kept, std::size_t n);
     bool last() const { return last_; }
-    char *data() { return bytes_.data(); }
+    char *data() { return bytes_.data() + kMaxKept - kept_; }
 
 private:
     std::size_t chunk_;
     std::size_t spare_;
+    std::size_t kept_ = 0;
     bool last_ = false;
     std::vector<char> bytes_;
 };

@@ -82,10 +82,11 @@ void encode_qp(Source &in, Sink &out, const Settings &s) {
     Chunks chunks(s.chunk, 0);
     QpEncoder encoder(s.crlf);
     std::vector<char> text;
+    const char *carry = nullptr;
     std::size_t carried = 0;
     std::uint64_t offset = 0;  // of the first byte after the carried ones
     for (bool last = false; !last;) {
-        const std::size_t held = chunks.fill(in, carried);
+        const std::size_t held = chunks.fill(in, carry, carried);
         char *input = chunks.data();
         // The text is translated as it arrives; the bytes before one that
         // stops the job are encoded as the whole text, then it is reported.
@@ -98,7 +99,7 @@ void encode_qp(Source &in, Sink &out, const Settings &s) {
         out.write(dst, encoder.encode(input, n, last, dst, used));
         if (stopped) throw s.recode.stopped_at(static_cast<unsigned char>(input[n]), in.place(offset + good));
         offset += held - carried;
-        std::memmove(input, input + used, n - used);
+        carry = input + used;
         carried = n - used;
     }
 }

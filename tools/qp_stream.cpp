@@ -43,6 +43,8 @@ std::size_t decode_piece(const char *text, std::size_t n, bool followed, char *o
 // line end included.  Compacts text[0, end) in place and returns its new
 // length.  A "=" whose fate the bytes after the chunk decide is left in
 // place at `tail` (end when there is none), after the compacted text.
+static_assert(2 + 1 + kMaxPadding + 1 <= Chunks::kMaxKept, "a cut's two bytes and an undecided tail are carried");
+
 std::size_t soft_breaks(char *text, std::size_t end, bool last, std::size_t &tail) {
     std::size_t to = 0;
     std::size_t from = 0;
@@ -82,10 +84,11 @@ std::size_t soft_breaks(char *text, std::size_t end, bool last, std::size_t &tai
 void decode_qp(Source &in, Sink &out, const Settings &s) {
     Chunks chunks(s.chunk, 1);  // and a terminating zero
     std::vector<char> bytes;
+    const char *carry = nullptr;
     std::size_t carried = 0;
     std::uint64_t decoded = 0;  // bytes written before this chunk
     for (bool last = false; !last;) {
-        const std::size_t end = chunks.fill(in, carried);
+        const std::size_t end = chunks.fill(in, carry, carried);
         last = chunks.last();
         char *text = chunks.data();
         std::size_t tail = end;
@@ -115,9 +118,9 @@ void decode_qp(Source &in, Sink &out, const Settings &s) {
         if (good < count) throw s.recode.stopped_at(static_cast<unsigned char>(dst[good]), decoded_place(decoded + good));
         decoded += count;
 
-        // What follows the cut, then the undecided tail, go to the front.
-        std::memmove(text, text + cut, length - cut);
-        std::memmove(text + (length - cut), text + tail, end - tail);
+        // What follows the cut, then the undecided tail, are carried.
+        std::memmove(text + length, text + tail, end - tail);
+        carry = text + cut;
         carried = (length - cut) + (end - tail);
     }
 }
