@@ -191,9 +191,53 @@ def exports_seeds(rng):
         yield f"encode-too-long-{line_len}", exports_input(ENCODE, b"Man", count=TOO_LONG, knob=line_len)
 
 
+# --- stream_fuzzer ----------------------------------------------------------
+
+STREAM_JOBS = {"encode": 0, "decode": 1, "qp-decode": 2, "qp-encode": 3, "translate": 4}
+OPTION, CHARSETS = 5, 0  # pick bits: the job's option (--pad, --strict, --crlf, --reverse); a table otherwise
+TABLE = 10
+
+
+def stream_input(job, data, chunk, option=False, charsets=False, knob=0, table=b""):
+    """A stream_fuzzer input: chunks of 1 to 64 bytes as they stand, larger
+    ones through the wide form of the chunk field."""
+    pick = STREAM_JOBS[job] + (OPTION if option else 0) + (CHARSETS if charsets else TABLE)
+    field = (chunk - 1) | 0x8000 if chunk <= 64 else chunk - 1
+    assert len(table) <= 255
+    return bytes([pick, field & 0xFF, field >> 8, knob, len(table)]) + table + data
+
+
+def stream_seeds(rng):
+    tables = pair_tables(rng)
+    for n, chunks in [(0, [1]), (1, [1, 2]), (5, [1, 2, 3]), (100, [1, 2, 3, 7, 64]), (5000, [3, 64, 1000]), (40000, [1000])]:
+        data = rng.randbytes(n)
+        body = prose(rng, n, high=True)
+        for chunk in chunks:
+            for eol, pad in [(b"\n", True), (b"\r\n", True), (b"\n", False)]:
+                text = base64_text(data, 76, eol, pad)
+                yield f"decode-{n}-{chunk}-{EOL_NAMES[eol]}{'-pad' if pad else ''}", stream_input("decode", text, chunk)
+                yield f"decode-strict-{n}-{chunk}-{EOL_NAMES[eol]}{'-pad' if pad else ''}", stream_input("decode", text, chunk, option=True)
+            for columns in [0, 4, 76]:
+                yield f"encode-{n}-{chunk}-{columns}", stream_input("encode", data, chunk, knob=columns)
+                yield f"encode-pad-{n}-{chunk}-{columns}", stream_input("encode", data, chunk, True, knob=columns)
+            for eol in [b"\n", b"\r\n"]:
+                text = quoted_printable(body, eol)
+                crlf = eol == b"\r\n"
+                yield f"qp-decode-{n}-{chunk}-{EOL_NAMES[eol]}", stream_input("qp-decode", text, chunk, crlf)
+                yield f"qp-encode-{n}-{chunk}-{EOL_NAMES[eol]}", stream_input("qp-encode", body, chunk, crlf)
+            yield f"translate-{n}-{chunk}", stream_input("translate", body, chunk, table=tables["code-page"][:255])
+            yield f"translate-charsets-{n}-{chunk}", stream_input("translate", body, chunk, charsets=True, knob=n % 7)
+    malformed = b"a=\r\nb=G1=4 = x==41=3d=\n=\r=0=1G=\n\n=ff=Fe=E4 \t=  \r\n="
+    for chunk in [1, 2, 3]:
+        yield f"qp-decode-malformed-{chunk}", stream_input("qp-decode", malformed * 20, chunk)
+        yield f"qp-decode-malformed-crlf-{chunk}", stream_input("qp-decode", malformed * 20, chunk, True)
+        yield f"decode-noise-{chunk}", stream_input("decode", b" TW\tFu=\r\nT\x80W=E\xFF==\n\nYQ" * 20, chunk, True)
+
+
 # A new target adds its seed function here.
 TARGETS = {
     "exports_fuzzer": exports_seeds,
+    "stream_fuzzer": stream_seeds,
 }
 
 

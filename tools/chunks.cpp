@@ -18,7 +18,7 @@ constexpr std::size_t kFirstRead = std::size_t{64} << 10;
 // several times faster than into one that a carry of 1 to 3 bytes shifts.
 std::size_t Chunks::fill(Source &in, const char *kept, std::size_t n) {
     if (bytes_.empty()) bytes_.resize(kMaxKept + std::min(chunk_, kFirstRead) + spare_);
-    std::memmove(bytes_.data() + kMaxKept - n, kept, n);
+    if (n != 0) std::memmove(bytes_.data() + kMaxKept - n, kept, n);
     kept_ = n;
     std::size_t held = 0;  // fresh bytes
     while (held < chunk_) {

@@ -46,7 +46,7 @@ void run(Command &c) {
     if (reads) in.emplace(c.inputs);
     StdoutSink stdout_sink;
     std::optional<FileSink> file;
-    if (!c.output.empty()) file.emplace(c.output);
+    if (c.has_output) file.emplace(c.output);
     if (in) in->check_not_output(file ? file->fd() : STDOUT_FILENO);
     Sink &out = file ? static_cast<Sink &>(*file) : stdout_sink;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <sstream>
 
 #include "talvine.h"
 #include "talvine_version.h"
@@ -19,15 +20,22 @@ std::string version_text() {
            " (library version " + std::to_string(fnGetDLLVer()) + ")";
 }
 
-// The help of every subcommand, as --help-all prints it (and the man page
-// shows it), ends with its examples like the subcommand's own --help.
+// --help-all, from which the man page is made, gives each subcommand a
+// section of its own, laid out as help2man reads one: its --help, indented,
+// without the group headings (which help2man would merge across sections).
 class Help : public CLI::Formatter {
 public:
     std::string make_expanded(const CLI::App *sub) const override {
-        std::string footer = sub->get_footer();
-        if (footer.empty()) return CLI::Formatter::make_expanded(sub);
-        for (std::size_t at = 0; (at = footer.find('\n', at)) != std::string::npos; at += 3) footer.replace(at, 1, "\n  ");
-        return CLI::Formatter::make_expanded(sub) + "  " + footer + "\n\n";
+        std::istringstream help(make_help(sub, "talvine " + sub->get_name(), CLI::AppFormatMode::Normal));
+        std::string section = "\nSubcommand " + sub->get_name() + ":\n";
+        for (std::string line; std::getline(help, line);) {
+            if (line == "Positionals:" || line == "Options:" || line.rfind("  -h,--help", 0) == 0 ||
+                line.rfind("  --help-all", 0) == 0)
+                continue;
+            if (line.rfind("Usage:", 0) == 0) section += "\n";
+            section += line.empty() ? "\n" : "  " + line + "\n";
+        }
+        return section;
     }
 };
 
@@ -242,6 +250,7 @@ bool parse_command_line(int argc, char **argv, Command &command) {
         return option != nullptr && option->count() != 0;
     };
     command.has_table = given("--table");
+    command.has_output = given("--output");
     command.has_charsets = given("--from") || command.kind == Command::Kind::Table;
     if (command.kind == Command::Kind::Translate && !command.has_table && !command.has_charsets)
         throw Failure{"bad arguments", "translate needs --table, or --from and --to"};

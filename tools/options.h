@@ -12,7 +12,8 @@ struct Command {
     enum class Kind { Encode, Decode, QpDecode, QpEncode, Translate, Table, Charsets };
     Kind kind = Kind::Encode;
     std::vector<std::string> inputs;  // none for standard input
-    std::string output;               // -o FILE; empty for standard output
+    bool has_output = false;          // -o given
+    std::string output;               // its file
     bool has_table = false;           // --table given
     std::string table;                // its file
     bool has_charsets = false;        // --from and --to given, or the table subcommand

@@ -60,3 +60,24 @@ def qp_decode(text, table=b""):
             out.append(text[i])
             i += 1
     return translate(bytes(out), table)
+
+
+def qp_decode_crlf(text, table=b""):
+    """Mail as stored: '=', up to 998 blanks and CR LF or LF (or the end of the
+    text) is a soft break; then as qp_decode."""
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        out.append(text[i])
+        j = i + 1
+        if text[i] == ord("="):
+            while j < len(text) and text[j] in b" \t":
+                j += 1
+            end = 1 if text[j:j + 1] == b"\n" else 2 if text[j:j + 2] == b"\r\n" else 0
+            if j - i - 1 <= 998 and (end or j == len(text)):
+                if end:
+                    out.append(10)
+                i = j + end
+                continue
+        i += 1
+    return qp_decode(bytes(out), table)
