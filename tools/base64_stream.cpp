@@ -13,46 +13,8 @@
 namespace talvine::tool {
 namespace {
 
-// The 64 symbols as ranges, which the compiler tests 16 or 32 bytes at a
-// time (a lookup in the alphabet's table it cannot): letters of either case
-// ((c | 0x20) in a..z), '/' and the digits (0x2F to 0x39), and '+'.
-constexpr bool is_symbol(unsigned char c) {
-    return (static_cast<unsigned char>((c | 0x20) - 'a') < 26) | (static_cast<unsigned char>(c - '/') < 11) | (c == '+');
-}
-constexpr bool agrees_with_alphabet() {
-    for (int c = 0; c < 256; ++c)
-        if (is_symbol(static_cast<unsigned char>(c)) != base64::is_symbol(static_cast<std::uint8_t>(c))) return false;
-    return true;
-}
-static_assert(agrees_with_alphabet());
-
-// The number of symbols in p[0, n).  Blocks of 240 bytes let the compiler
-// keep one byte-wide counter per lane (240 fits a byte) and add 16 or 32
-// flags an instruction; the inner loop's fixed length lets it do so even
-// at -O2.
-std::size_t count_symbols(const char *p, std::size_t n) {
-    constexpr std::size_t kBlock = 240;
-    std::size_t total = 0;
-    std::size_t i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        std::uint8_t block = 0;
-        for (std::size_t j = 0; j < kBlock; ++j) block = static_cast<std::uint8_t>(block + is_symbol(static_cast<unsigned char>(p[i + j])));
-        total += block;
-    }
-    for (; i < n; ++i) total += is_symbol(static_cast<unsigned char>(p[i]));
-    return total;
-}
-
-// Keeps only the symbols of p[0, n) and returns their number.
-std::size_t keep_symbols(char *p, std::size_t n) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = p[i];
-        p[kept] = c;
-        kept += is_symbol(static_cast<unsigned char>(c));
-    }
-    return kept;
-}
+bool is_symbol(char c) { return base64::is_symbol(static_cast<std::uint8_t>(c)); }
+std::uint8_t value_of(char c) { return base64::kSymbolValue[static_cast<std::uint8_t>(c)]; }
 
 // The decoder reads zero-terminated text, and a zero byte adds no bits like
 // every other non-symbol, so zero bytes are dropped; the search for the
@@ -115,45 +77,56 @@ void encode_base64(Source &in, Sink &out, const Settings &s) {
     } while (!source.last());
 }
 
-// Each chunk is cut right after its last complete group of four symbols;
-// the symbols of the incomplete group after it are carried to the front of
-// the next chunk.
+// A chunk's text ends inside a group of four symbols unless its symbols
+// number s is a multiple of 4: the r = s % 4 symbols of that group are
+// carried to the next chunk, and the 3 * (s / 4) bytes before them written.
+// The count that the decoder reports for s + 1 symbols, c = floor(6(s+1)/8),
+// is 3 * (s / 4) + r, so c % 3 gives r but for telling 3 from 0; when the
+// symbol added is unlike the text's last one, the last byte of the count
+// tells those apart without a pass over the text: r = 3 ends it in the
+// added symbol's six bits, r = 0 in those of the text's last symbol.
 void decode_base64(Source &in, Sink &out, const Settings &s) {
     constexpr std::size_t kGroup = 4;
-    Chunks text(s.chunk, 1);  // and a terminating zero
+    Chunks chunks(s.chunk, 2);  // and a symbol and a terminating zero after the text
     std::vector<char> bytes;
     StrictBase64 strict(in);
     char carry[kGroup - 1];
     std::size_t carried = 0;    // symbols at the front
     std::uint64_t decoded = 0;  // bytes written before this chunk
     for (bool last = false; !last;) {
-        const std::size_t held = text.fill(in, carry, carried) - carried;
-        char *fresh = text.data() + carried;
+        const std::size_t held = chunks.fill(in, carry, carried) - carried;
+        char *text = chunks.data();
         // In strict mode the text ends before its first bad byte: what
         // comes before it is decoded and written, then the error reported.
-        std::size_t n = s.strict ? strict.check(fresh, held) : held;
-        const bool stopped = n < held;
-        last = text.last() || stopped;
-        n = drop_zero_bytes(fresh, n);
+        const std::size_t good_text = s.strict ? strict.check(text + carried, held) : held;
+        const bool stopped = good_text < held;
+        last = chunks.last() || stopped;
+        char *end = text + carried + drop_zero_bytes(text + carried, good_text);
 
-        const std::size_t symbols = count_symbols(fresh, n);
-        // Text that is mostly other bytes (blanks, padding, line ends) is
-        // cut down to its symbols first: the decoder is made for lines of
-        // symbols and takes such text more slowly than this pass.
-        if (2 * symbols < n) n = keep_symbols(fresh, n);
-        char *cut = fresh + n;
-        std::size_t over = last ? 0 : (carried + symbols) % kGroup;
-        carried = over;
-        // Step back over the symbols of the incomplete last group, keeping
-        // them (and only them) for the next chunk.
-        for (; over != 0; --cut)
-            if (is_symbol(static_cast<unsigned char>(cut[-1]))) carry[--over] = cut[-1];
-        *cut = '\0';
+        // The last symbol, if there is one, and the symbol added after the
+        // text when more text follows.
+        char *symbol_end = end;
+        while (symbol_end != text && !is_symbol(symbol_end[-1])) --symbol_end;
+        const bool cut = !last && symbol_end != text;
+        const char added = cut && value_of(symbol_end[-1]) == 0 ? 'B' : 'A';
+        if (cut) *end++ = added;
+        *end = '\0';
 
-        char *dst = room(bytes, (static_cast<std::size_t>(cut - text.data()) * 3 + 3) / 4);
+        char *dst = room(bytes, (static_cast<std::size_t>(end - text) * 3 + 3) / 4);
         std::int32_t count = 0;
-        const std::int32_t result = fnDecoderB64("", text.data(), &dst, &count);
-        const std::size_t length = library_count(result, count);
+        const std::int32_t result = symbol_end == text ? 0 : fnDecoderB64("", text, &dst, &count);
+        std::size_t length = library_count(result, count);
+        std::size_t over = 0;
+        if (cut) {
+            over = length % 3;
+            if (over == 0 && (static_cast<std::uint8_t>(dst[length - 1]) & 63) == value_of(added)) over = 3;
+            length -= over;
+        }
+        // The symbols of the incomplete group go to the next chunk.
+        carried = over;
+        for (char *p = symbol_end; over != 0; --p)
+            if (is_symbol(p[-1])) carry[--over] = p[-1];
+
         const std::size_t good = s.recode.run(dst, length);
         out.write(dst, good);
         if (good < length) throw s.recode.stopped_at(static_cast<unsigned char>(dst[good]), decoded_place(decoded + good));
