@@ -533,6 +533,19 @@ class RoundTrip(unittest.TestCase):
 
 
 class ReadmeExample(unittest.TestCase):
+    def test_jobs_run_as_shown(self):
+        with open(README, encoding="utf-8") as f:
+            jobs = re.search(r"Real jobs, each one command:\n\n```sh\n(.*?)```", f.read(), re.S).group(1)
+        write("letter.txt", "Привет, мир".encode("cp1251"))
+        write("part.txt", quopri.encodestring("Päivää, maailma! ".encode("latin-1") * 9).replace(b"\n", b"\r\n"))
+        write("photo.jpg", random.Random(13).randbytes(1000))
+        env = dict(os.environ, PATH=os.path.dirname(TOOL) + os.pathsep + os.environ["PATH"])
+        for job in jobs.splitlines():
+            result = subprocess.run(job, shell=True, env=env, capture_output=True)
+            self.assertEqual((result.returncode, result.stderr), (0, b""), job)
+        self.assertEqual(read("letter.koi8"), "Привет, мир".encode("koi8-r"))
+        self.assertEqual(base64.b64decode(read("photo.b64")), read("photo.jpg"))
+
     def test_prints_what_the_readme_shows(self):
         with open(README, encoding="utf-8") as f:
             shown = re.search(r"```c\n.*?```\n\nIt prints:\n\n```text\n(.*?)```", f.read(), re.S).group(1)
