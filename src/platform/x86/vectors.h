@@ -114,10 +114,10 @@ struct Ssse3 {
         return _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(low), reinterpret_cast<const __m64 *>(from[1])));
     }
     TALVINE_FN void store_pieces(std::uint8_t *const (&to)[kPieces], Reg r) {
-        // movlpd rather than movq, which 32-bit code would split through
-        // general registers.
-        _mm_storel_pd(reinterpret_cast<double *>(to[0]), _mm_castsi128_pd(r));
-        _mm_storeh_pd(reinterpret_cast<double *>(to[1]), _mm_castsi128_pd(r));
+        // movlps rather than movq, which 32-bit code would split through
+        // general registers; the float forms carry no alignment of their own.
+        _mm_storel_pi(reinterpret_cast<__m64 *>(to[0]), _mm_castsi128_ps(r));
+        _mm_storeh_pi(reinterpret_cast<__m64 *>(to[1]), _mm_castsi128_ps(r));
     }
 #undef TALVINE_FN
 };
