@@ -4,11 +4,12 @@
 // GetProcAddress) and, built natively, libtalvine.so.
 // scripts/bench-dll runs both and sets their rates side by side.
 //
-//   talvine_dll_bench [--runs N] [--smoke]
+//   talvine_dll_bench [--runs N] [--smoke] [--row NAME]
 //
 // Prints one line per row and size: GB/s over the bytes each call reads and
 // the time per call, the best of N timed samples (15 by default).  --smoke
 // makes every sample a single call, to show quickly that every row runs.
+// --row times that row alone, for a profiler.
 // Before timing a row, checks that it writes what the library must write;
 // any difference is reported and makes the exit status 1.
 #ifdef _WIN32
@@ -114,14 +115,17 @@ double seconds_per_call(const Exports &library, Op op, const Input &in, int runs
 int main(int argc, char **argv) {
     int runs = 15;
     double sample_seconds = kSampleSeconds;
+    std::string_view only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
             runs = 1;
             sample_seconds = 0;
         } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
             runs = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--row") == 0 && i + 1 < argc) {
+            only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: talvine_dll_bench [--runs N] [--smoke]\n");
+            std::fprintf(stderr, "usage: talvine_dll_bench [--runs N] [--smoke] [--row NAME]\n");
             return 1;
         }
     }
@@ -134,6 +138,7 @@ int main(int argc, char **argv) {
     std::printf("# %s: GB/s over the bytes each call reads and ns per call, the best of %d samples\n", kLibrary, runs);
     int failures = 0;
     for (const Row &row : kRows) {
+        if (!only.empty() && only != row.name) continue;
         for (const Size &size : kSizes) {
             const Input in = make_input(row.op, size.bytes, kCp1251ToKoi8r);
             Buffer out = output_for(in);

@@ -12,8 +12,8 @@ namespace {
 // of the input read most significant bit first, cut into four.  Bytes past
 // the input count as zero, which gives a partial last symbol its zero low
 // bits.
-std::array<std::uint8_t, 4> group_symbols(const std::uint8_t *src, std::size_t n, std::uint64_t g) {
-    const auto at = static_cast<std::size_t>(g * 3);
+std::array<std::uint8_t, 4> group_symbols(const std::uint8_t *src, std::size_t n, std::size_t g) {
+    const std::size_t at = g * 3;
     const std::uint32_t b0 = src[at];
     const std::uint32_t b1 = at + 1 < n ? src[at + 1] : 0;
     const std::uint32_t b2 = at + 2 < n ? src[at + 2] : 0;
@@ -23,29 +23,29 @@ std::array<std::uint8_t, 4> group_symbols(const std::uint8_t *src, std::size_t n
 }
 
 // Writes symbols [k, end) of one group, end - k from 1 to 4.
-std::uint8_t *part_of_group(const std::uint8_t *src, std::size_t n, std::uint64_t k, std::uint64_t end,
+std::uint8_t *part_of_group(const std::uint8_t *src, std::size_t n, std::size_t k, std::size_t end,
                             std::uint8_t *dst) {
     const auto symbols = group_symbols(src, n, k / 4);
-    for (auto i = static_cast<std::size_t>(k % 4); k < end; ++k, ++i) *dst++ = symbols[i];
+    for (std::size_t i = k % 4; k < end; ++k, ++i) *dst++ = symbols[i];
     return dst;
 }
 
 // Writes symbols [first, last) of the text; returns the end of what it wrote.
 // The part of a group up to a group boundary, whole groups through the
 // kernels, then the part of a group left.
-std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::uint64_t first, std::uint64_t last,
+std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::size_t first, std::size_t last,
                          std::uint8_t *dst, const Backend &be) {
-    std::uint64_t k = first;
+    std::size_t k = first;
     if (k % 4 != 0 && k < last) {
-        const std::uint64_t end = std::min(last, (k / 4 + 1) * 4);
+        const std::size_t end = std::min(last, (k / 4 + 1) * 4);
         dst = part_of_group(src, n, k, end, dst);
         k = end;
     }
 
-    const std::uint64_t whole_groups = n / 3;
-    const std::uint64_t group = k / 4;
+    const std::size_t whole_groups = n / 3;
+    const std::size_t group = k / 4;
     if (group < whole_groups && last - k >= 4) {
-        const std::size_t bytes = static_cast<std::size_t>(std::min((last - k) / 4, whole_groups - group) * 3);
+        const std::size_t bytes = std::min((last - k) / 4, whole_groups - group) * 3;
         const std::uint8_t *from = src + group * 3;
         std::size_t done = kernels_for(be).encode_groups(from, bytes, dst);
         done += encode_groups_scalar(from + done, bytes - done, dst + done / 3 * 4);
@@ -62,12 +62,18 @@ std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::uint64_t f
 std::uint64_t encoded_length(std::uint64_t n, std::int32_t line_len) {
     const std::uint64_t symbols = (8 * n + 5) / 6;
     const std::uint64_t complete = 8 * n / 6;
-    return symbols + (line_len > 0 ? complete / static_cast<std::uint64_t>(line_len) : 0);
+    if (line_len <= 0) return symbols;
+    // 32-bit code divides 64-bit numbers in a library routine; every count
+    // that a call may report fits 32 bits.
+    const auto width = static_cast<std::uint32_t>(line_len);
+    const std::uint64_t lfs = complete <= UINT32_MAX ? static_cast<std::uint32_t>(complete) / width : complete / width;
+    return symbols + lfs;
 }
 
 void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int32_t line_len,
             const Backend &be) {
-    const std::uint64_t symbols = (8 * std::uint64_t{n} + 5) / 6;
+    // The text lies in memory, so every position in it fits size_t.
+    const auto symbols = static_cast<std::size_t>((8 * std::uint64_t{n} + 5) / 6);
     if (line_len <= 0) {
         encode_run(src, n, 0, symbols, dst, be);
         return;
@@ -77,10 +83,10 @@ void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int3
     // symbol and LF is written once, at its place: the back-end's line
     // kernel takes the text as far as it goes, then the rest goes line by
     // line, each line's whole groups through the block kernels.
-    const auto width = static_cast<std::uint64_t>(line_len);
-    std::uint64_t first = 0;
+    const auto width = static_cast<std::size_t>(line_len);
+    std::size_t first = 0;
     if (const auto lines = kernels_for(be).encode_lines) {
-        const std::uint64_t k = lines(src, n, dst, static_cast<std::size_t>(width)) / 3 * 4;
+        const std::size_t k = lines(src, n, dst, width) / 3 * 4;
         dst += k == 0 ? 0 : k + (k - 1) / width;
         first = k;
     }
@@ -88,7 +94,7 @@ void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int3
         if (first > 0 && first % width == 0) *dst++ = '\n';
         dst = encode_run(src, n, first, std::min(symbols, (first / width + 1) * width), dst, be);
     }
-    const std::uint64_t complete = 8 * std::uint64_t{n} / 6;
+    const auto complete = static_cast<std::size_t>(8 * std::uint64_t{n} / 6);
     if (symbols > 0 && complete == symbols && symbols % width == 0) *dst = '\n';
 }
 

@@ -25,18 +25,23 @@ std::int32_t fnHexDigit(std::uint8_t cDigit) { return kHexValue[cDigit]; }
 namespace qp {
 namespace {
 
-// Whether one of the 8 bytes of w is "=": then w ^ "========" has a zero
-// byte, and a word x has one exactly when (x - 0x01..01) & ~x & 0x80..80 is
-// not zero.
-bool holds_eq(std::uint64_t w) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    const std::uint64_t x = w ^ (kOnes * '=');
+// The scan moves words of the register's width: 64-bit words would take
+// pairs of registers in 32-bit code and spill.
+using Word = std::uintptr_t;
+constexpr std::size_t kWord = sizeof(Word);
+
+// Whether one of the bytes of w is "=": then w ^ "==..==" has a zero byte,
+// and a word x has one exactly when (x - 0x01..01) & ~x & 0x80..80 is not
+// zero.
+bool holds_eq(Word w) {
+    constexpr Word kOnes = ~Word{0} / 0xFF;
+    const Word x = w ^ (kOnes * '=');
     return ((x - kOnes) & ~x & (kOnes * 0x80)) != 0;
 }
 
 // The scan from text position j and output position i, both where a step
-// begins.  Runs without "=" are moved as they stand, a word of 8 bytes at a
-// time while no "=" is among them; each "=" is one step: a soft line break
+// begins.  Runs without "=" are moved as they stand, a word at a time while
+// no "=" is among them; each "=" is one step: a soft line break
 // ("=" LF, or "=" ending the text) writes nothing, an escape writes the byte
 // its two digits give, and a malformed "=" is kept as it stands, decoding
 // going on with the byte after it.  No step writes more than it has read,
@@ -49,11 +54,11 @@ bool holds_eq(std::uint64_t w) {
 template <bool kWrite>
 std::size_t scan(const std::uint8_t *text, std::size_t len, std::uint8_t *dst, std::size_t j, std::size_t i) {
     while (j < len) {
-        for (; len - j >= 8; j += 8, i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text + j, 8);
+        for (; len - j >= kWord; j += kWord, i += kWord) {
+            Word word;
+            std::memcpy(&word, text + j, kWord);
             if (holds_eq(word)) break;
-            if constexpr (kWrite) std::memcpy(dst + i, &word, 8);
+            if constexpr (kWrite) std::memcpy(dst + i, &word, kWord);
         }
         for (; j < len && text[j] != '='; ++j, ++i)
             if constexpr (kWrite) dst[i] = text[j];
