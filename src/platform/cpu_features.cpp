@@ -32,7 +32,10 @@ std::uint32_t detect() {
     constexpr std::uint64_t kSseAndAvxState = 0x6;
     const bool os_saves_ymm =
         (ecx & bit_OSXSAVE) && (ecx & bit_AVX) && (read_xcr0() & kSseAndAvxState) == kSseAndAvxState;
-    if (os_saves_ymm && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2)) features |= kAvx2;
+    // The AVX2 kernels count bits with POPCNT, which every CPU with AVX2 has.
+    const bool popcnt = ecx & bit_POPCNT;
+    if (os_saves_ymm && popcnt && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2))
+        features |= kAvx2;
     return features;
 }
 

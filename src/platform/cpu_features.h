@@ -10,7 +10,7 @@ namespace talvine {
 
 enum CpuFeature : std::uint32_t {
     kSsse3 = 1u << 0,
-    kAvx2 = 1u << 1,  // set only when the OS also saves the AVX state
+    kAvx2 = 1u << 1,  // set only when the OS also saves the AVX state, and with POPCNT
 };
 
 std::uint32_t cpu_features();

@@ -44,6 +44,20 @@ TALVINE_TARGET inline V::Reg classes_of(V::Reg text, V::Reg nibble) {
     return V::add8(both, V::shuffle(V::lanes(kAdded), high));
 }
 
+// The kept bytes of the first k pieces of a block.  AVX2 comes with a bit
+// count instruction; SSSE3 may not, and adds the pieces' counts up.
+[[gnu::always_inline]] TALVINE_TARGET inline std::size_t kept_before(std::uint32_t kept, std::size_t k) {
+    if (k == 0) return 0;
+    const std::uint32_t below = k * 8 >= 32 ? kept : kept & ((1u << (k * 8)) - 1);
+    if constexpr (kHasBitCount) {
+        return static_cast<std::size_t>(__builtin_popcount(below));
+    } else {
+        std::size_t count = 0;
+        for (std::size_t p = 0; p < k; ++p) count += static_cast<std::size_t>(packing::kTables.kept[below >> (8 * p) & 0xFF]);
+        return count;
+    }
+}
+
 // Decodes the block at `at`, whose classes and those of the block after it
 // are given, into `out`, and moves `out` past what it wrote.  `carry` holds
 // the bytes of this block that the block before consumed, and receives
@@ -91,17 +105,20 @@ TALVINE_TARGET inline V::Reg classes_of(V::Reg text, V::Reg nibble) {
     using packing::kTables;
     const std::uint8_t *index[V::kPieces];
     std::uint8_t *to[V::kPieces];
-    std::size_t count = 0;
     // Unrolled, so that the addresses stay in registers.
 #pragma GCC unroll 4
     for (std::size_t k = 0; k < V::kPieces; ++k) {
         const std::size_t mask = kept >> (8 * k) & 0xFF;
         index[k] = k % 2 == 0 ? kTables.low[mask] : kTables.high[mask];
-        to[k] = out + count;
-        count += static_cast<std::size_t>(kTables.kept[mask]);
     }
-    V::store_pieces(to, V::shuffle(decoded, V::load_pieces(index)));
-    out += count;
+    const V::Reg packed = V::shuffle(decoded, V::load_pieces(index));
+    // Each piece goes after the kept bytes of the pieces before it.  With
+    // a bit count these offsets depend on `kept` alone, and no count of a
+    // piece stays live until the stores, which 32-bit code would spill.
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < V::kPieces; ++k) to[k] = out + kept_before(kept, k);
+    V::store_pieces(to, packed);
+    out += kept_before(kept, V::kPieces);
 }
 
 TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, std::uint8_t *dst) {
