@@ -232,6 +232,9 @@ def stream_seeds(rng):
         yield f"qp-decode-malformed-{chunk}", stream_input("qp-decode", malformed * 20, chunk)
         yield f"qp-decode-malformed-crlf-{chunk}", stream_input("qp-decode", malformed * 20, chunk, True)
         yield f"decode-noise-{chunk}", stream_input("decode", b" TW\tFu=\r\nT\x80W=E\xFF==\n\nYQ" * 20, chunk, True)
+    # Findings: an output buffer grown in place held its old block and one of
+    # twice its size at once, past the memory bound.
+    yield "finding-qp-encode-growth", stream_input("qp-encode", prose(rng, 7300, high=True), 3329, option=True)
 
 
 # A new target adds its seed function here.

@@ -35,8 +35,14 @@ private:
 };
 
 // Grows `buffer` to at least n bytes; it keeps the largest size asked for.
+// Nothing in it outlives a call, so the old block goes before the new one
+// is taken, and the new one is exactly n bytes: a vector growing in place
+// would hold both at once, the new one at twice the old.
 inline char *room(std::vector<char> &buffer, std::size_t n) {
-    if (buffer.size() < n) buffer.resize(n);
+    if (buffer.size() < n) {
+        std::vector<char>().swap(buffer);
+        buffer.resize(n);
+    }
     return buffer.data();
 }
 
