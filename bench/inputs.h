@@ -46,10 +46,13 @@ using ByteMap = std::array<std::uint8_t, 256>;
 // The forward map of a recode table: the earliest pair of a byte wins.
 ByteMap forward_map(std::string_view pairs);
 
-// Bytes that start on a 64-byte boundary.  Where the allocator puts a
-// buffer can change a rate much (glibc's memcpy runs 15 times slower on AMD
-// Zen 3 between buffers 16 bytes out of step), so every buffer of the
-// benchmarks is placed alike.
+// Bytes that start on a page boundary.  Where the allocator puts a buffer
+// can change a rate much (glibc's memcpy runs 15 times slower on AMD Zen 3
+// between buffers 16 bytes out of step, and the loads of a call slow down
+// where its stores went to addresses alike in their low 12 bits), so every
+// buffer of the benchmarks is placed alike, whatever the allocator: the
+// Windows heap and glibc's malloc put a row's input and output apart by
+// different distances within a page.
 class Buffer {
 public:
     Buffer() = default;
@@ -61,7 +64,7 @@ public:
     const char *data() const { return bytes_.get(); }
 
 private:
-    static constexpr std::align_val_t kAlignment{64};
+    static constexpr std::align_val_t kAlignment{4096};
     struct Free {
         void operator()(char *p) const { ::operator delete[](p, kAlignment); }
     };

@@ -57,23 +57,45 @@ std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::size_t fir
     return dst;
 }
 
+// The symbols of n bytes, ceil(8n/6), and the complete ones, floor(8n/6),
+// from n / 3 and n % 3: three bytes make four symbols, and the one or two
+// bytes left make two or three, one or two of them complete.
+struct SymbolCounts {
+    std::uint64_t all;
+    std::uint64_t complete;
+};
+
+template <typename Count>
+SymbolCounts symbol_counts_of(Count n) {
+    const std::uint64_t whole = std::uint64_t{n / 3} * 4;
+    const Count left = n % 3;
+    return {whole + (left * 4 + 2) / 3, whole + left * 4 / 3};
+}
+
+// 32-bit code divides a 64-bit number with many multiplications, or in a
+// library routine; a length in memory fits size_t.
+SymbolCounts symbol_counts(std::uint64_t n) {
+    return n <= SIZE_MAX ? symbol_counts_of(static_cast<std::size_t>(n)) : symbol_counts_of(n);
+}
+
 }  // namespace
 
 std::uint64_t encoded_length(std::uint64_t n, std::int32_t line_len) {
-    const std::uint64_t symbols = (8 * n + 5) / 6;
-    const std::uint64_t complete = 8 * n / 6;
-    if (line_len <= 0) return symbols;
-    // 32-bit code divides 64-bit numbers in a library routine; every count
-    // that a call may report fits 32 bits.
+    const SymbolCounts symbols = symbol_counts(n);
+    if (line_len <= 0) return symbols.all;
+    // Every count that a call may report fits 32 bits, and so does the
+    // division then.
     const auto width = static_cast<std::uint32_t>(line_len);
+    const std::uint64_t complete = symbols.complete;
     const std::uint64_t lfs = complete <= UINT32_MAX ? static_cast<std::uint32_t>(complete) / width : complete / width;
-    return symbols + lfs;
+    return symbols.all + lfs;
 }
 
 void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int32_t line_len,
             const Backend &be) {
     // The text lies in memory, so every position in it fits size_t.
-    const auto symbols = static_cast<std::size_t>((8 * std::uint64_t{n} + 5) / 6);
+    const SymbolCounts counts = symbol_counts(n);
+    const auto symbols = static_cast<std::size_t>(counts.all);
     if (line_len <= 0) {
         encode_run(src, n, 0, symbols, dst, be);
         return;
@@ -94,8 +116,7 @@ void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int3
         if (first > 0 && first % width == 0) *dst++ = '\n';
         dst = encode_run(src, n, first, std::min(symbols, (first / width + 1) * width), dst, be);
     }
-    const auto complete = static_cast<std::size_t>(8 * std::uint64_t{n} / 6);
-    if (symbols > 0 && complete == symbols && symbols % width == 0) *dst = '\n';
+    if (symbols > 0 && counts.complete == symbols && symbols % width == 0) *dst = '\n';
 }
 
 }  // namespace talvine::base64

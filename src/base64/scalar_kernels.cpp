@@ -42,7 +42,19 @@ constexpr std::array<std::uint16_t, 4096> kPairs = [] {
 
 std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
     std::size_t done = 0;
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (std::endian::native == std::endian::little && sizeof(std::size_t) == 4) {
+        // 32-bit code holds a 64-bit word in two registers and shifts it
+        // piecewise, so a group a turn from a 4-byte load, whose last byte
+        // the next turn uses: the 24 bits stand at the top of the
+        // byte-swapped word.
+        for (; n - done >= 4; done += 3, dst += 4) {
+            std::uint32_t w;
+            std::memcpy(&w, src + done, 4);
+            w = __builtin_bswap32(w);
+            const std::uint32_t symbols = kPairs[w >> 20] | std::uint32_t{kPairs[(w >> 8) & 0xFFF]} << 16;
+            std::memcpy(dst, &symbols, 4);
+        }
+    } else if constexpr (std::endian::native == std::endian::little) {
         // Two groups a turn from an 8-byte load, whose last 2 bytes the
         // next turn uses: the loop runs while 8 bytes remain.  The 48 bits
         // of the two groups stand at the top of the byte-swapped word.
