@@ -18,10 +18,12 @@ TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes, V::Reg spread) {
     const V::Reg words = V::shuffle(bytes, spread);
     // a sits at bits 10-15 of the low half, c at bits 6-11 of the high half;
     // the high half of a product by 2^6 or 2^10 shifts them down to bit 0.
-    const V::Reg ac = V::mul_high_u16(words & V::splat32(0xFC00u | 0x0FC0u << 16), V::splat32(1u << 6 | 1u << 10 << 16));
+    const V::Reg ac = V::mul_high_u16(words & V::pinned(V::splat32(0xFC00u | 0x0FC0u << 16)),
+                                      V::pinned(V::splat32(1u << 6 | 1u << 10 << 16)));
     // b sits at bits 4-9 of the low half, d at bits 0-5 of the high half;
     // products by 2^4 and 2^8 lift them to bit 8.
-    const V::Reg bd = V::mul_low_16(words & V::splat32(0x03F0u | 0x003Fu << 16), V::splat32(1u << 4 | 1u << 8 << 16));
+    const V::Reg bd = V::mul_low_16(words & V::pinned(V::splat32(0x03F0u | 0x003Fu << 16)),
+                                    V::pinned(V::splat32(1u << 4 | 1u << 8 << 16)));
     return ac | bd;
 }
 
@@ -37,9 +39,9 @@ TALVINE_TARGET inline V::Reg spread_for(std::uint8_t first_lane_at) {
 // The symbol of each value: the value plus an offset that its class picks.
 TALVINE_TARGET inline V::Reg symbols_of_values(V::Reg values) {
     using namespace lookups;
-    const V::Reg saturated = V::sub_saturated_u8(values, V::splat8(kFirstSaturated));
+    const V::Reg saturated = V::sub_saturated_u8(values, V::pinned(V::splat8(kFirstSaturated)));
     // The comparison gives -1 where v > 25, so subtracting it adds 1.
-    const V::Reg classes = V::sub8(saturated, V::greater_s8(values, V::splat8(kLastOfFirstClass)));
+    const V::Reg classes = V::sub8(saturated, V::greater_s8(values, V::pinned(V::splat8(kLastOfFirstClass))));
     return V::add8(values, V::shuffle(V::lanes(kEncodeOffsets.table), classes));
 }
 
@@ -124,7 +126,7 @@ TALVINE_TARGET std::size_t encode_lines(const std::uint8_t *src, std::size_t n, 
         if (due < V::kBytes) {
             const V::Reg at = V::splat8(static_cast<std::uint8_t>(due));
             const V::Reg moved = V::select(V::greater_s8(at, ramp), symbols, V::shift_up_one(symbols));
-            V::store(out, V::select(V::equal8(ramp, at), V::splat8('\n'), moved));
+            V::store(out, V::select(V::equal8(ramp, at), V::pinned(V::splat8('\n')), moved));
             out[V::kBytes] = V::last_byte(symbols);
             out += V::kBytes + 1;
             due += width - V::kBytes;

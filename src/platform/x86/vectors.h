@@ -28,6 +28,14 @@ namespace talvine::x86 {
 
 using Lane = std::array<std::uint8_t, 16>;
 
+// Marks a loop's constant as one that the compiler may not rebuild (see
+// pinned() below).
+#if defined(__i386__)
+#define TALVINE_PIN(r) __asm__("" : "+x"(r))
+#else
+#define TALVINE_PIN(r) static_cast<void>(r)
+#endif
+
 struct Ssse3 {
     using Reg = __m128i;
     static constexpr std::size_t kBytes = 16;
@@ -45,6 +53,17 @@ struct Ssse3 {
     TALVINE_FN Reg lanes(const Lane &first, const Lane &) { return lanes(first); }
     TALVINE_FN Reg splat8(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
     TALVINE_FN Reg splat32(std::uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); }
+    // `r`, which the compiler may not see through.  With the 8 vector
+    // registers of 32-bit code a loop's constants spill, and GCC rebuilds
+    // a spilled splat inside the loop (mov, movd, broadcast) rather than
+    // read it back; a pinned one is read back, mostly straight as an
+    // operand.  Code for x86-64 keeps its constants in registers, and
+    // pinning there changes nothing.  Only for constants that no
+    // instruction takes as an immediate or folds away.
+    TALVINE_FN Reg pinned(Reg r) {
+        TALVINE_PIN(r);
+        return r;
+    }
     TALVINE_FN Reg add8(Reg a, Reg b) { return _mm_add_epi8(a, b); }
     TALVINE_FN Reg sub8(Reg a, Reg b) { return _mm_sub_epi8(a, b); }
     TALVINE_FN Reg sub_saturated_u8(Reg a, Reg b) { return _mm_subs_epu8(a, b); }
@@ -144,6 +163,11 @@ struct Avx2 {
     }
     TALVINE_FN Reg splat8(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
     TALVINE_FN Reg splat32(std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
+    // See Ssse3::pinned.
+    TALVINE_FN Reg pinned(Reg r) {
+        TALVINE_PIN(r);
+        return r;
+    }
     TALVINE_FN Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
     TALVINE_FN Reg sub8(Reg a, Reg b) { return _mm256_sub_epi8(a, b); }
     TALVINE_FN Reg sub_saturated_u8(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }
