@@ -46,14 +46,23 @@ TALVINE_TARGET inline V::Reg classes_of(V::Reg text, V::Reg nibble) {
 
 // The kept bytes of the first k pieces of a block.  AVX2 comes with a bit
 // count instruction; SSSE3 may not, and adds the pieces' counts up.
+[[gnu::always_inline]] TALVINE_TARGET inline std::size_t bit_count(std::uint32_t w) {
+    return static_cast<std::size_t>(__builtin_popcount(w));
+}
+
 [[gnu::always_inline]] TALVINE_TARGET inline std::size_t kept_before(std::uint32_t kept, std::size_t k) {
     if (k == 0) return 0;
-    const std::uint32_t below = k * 8 >= 32 ? kept : kept & ((1u << (k * 8)) - 1);
     if constexpr (kHasBitCount) {
-        return static_cast<std::size_t>(__builtin_popcount(below));
+        // In forms that take no mask of their own: the low byte and the
+        // low half by zero extension, three bytes as all but the top one,
+        // which the table index has taken out already.
+        if (k == 1) return bit_count(static_cast<std::uint8_t>(kept));
+        if (k == 2) return bit_count(static_cast<std::uint16_t>(kept));
+        if (k == 3) return bit_count(kept) - bit_count(kept >> 24);
+        return bit_count(kept);
     } else {
         std::size_t count = 0;
-        for (std::size_t p = 0; p < k; ++p) count += static_cast<std::size_t>(packing::kTables.kept[below >> (8 * p) & 0xFF]);
+        for (std::size_t p = 0; p < k; ++p) count += static_cast<std::size_t>(packing::kTables.kept[kept >> (8 * p) & 0xFF]);
         return count;
     }
 }
