@@ -167,17 +167,21 @@ TEST(Differential, EncoderOverEveryLineWidth) {
     });
 }
 
-// Symbols in lines of every width up to 80, each line ended by LF, CR LF,
+// Symbols in lines of every width up to 80 and some wider ones (lines of
+// more registers than a line held whole), each line ended by LF, CR LF,
 // '=' padding, a blank or a high byte before its LF, or a blank line; the
 // texts end anywhere in a 64-byte run.
 TEST(Differential, Base64DecoderOverLinesOfEveryWidth) {
     constexpr std::string_view kEnds[] = {"\n", "\r\n", "=\n", "==\r\n", " \n", "\xC1\n", "\n\n", "\t\n\n\n"};
+    std::vector<std::size_t> widths;
+    for (std::size_t width = 1; width <= 80; ++width) widths.push_back(width);
+    widths.insert(widths.end(), {96, 100, 128, 132, 160, 164, 200, 256, 260});
     for_each_backend([&] {
         Random rng(0x1EEu);
-        for (std::size_t width = 1; width <= 80; ++width) {
+        for (const std::size_t width : widths) {
             for (const std::string_view end : kEnds) {
                 std::string text;
-                const std::size_t symbols = rng.below(400);
+                const std::size_t symbols = rng.below(400 + 3 * width);
                 for (std::size_t k = 0; k < symbols; k += width) {
                     text += rng.bytes(std::min(width, symbols - k), talvine::base64::kAlphabet);
                     text += end;

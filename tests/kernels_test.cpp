@@ -253,6 +253,33 @@ TEST(Kernels, DecodeReadsLinesOfWholeGroupsToTheEnd) {
     });
 }
 
+// Lines of 76 symbols, with one byte of the first lines changed to each
+// kind of byte in turn: the end, a line break too early, another byte that
+// is no symbol, a symbol where the break stands.  The SIMD kernels learn the
+// shape of the lines and must leave it wherever the text differs.
+TEST(Kernels, DecodeLinesWithOneByteChanged) {
+    support::for_each_backend([] {
+        if (!is_simd(backend())) return;
+        std::mt19937 rng(8);
+        Bytes lines;
+        for (int line = 0; line < 8; ++line) {
+            const Bytes symbols = random_symbols(rng, 76);
+            lines.insert(lines.end(), symbols.begin(), symbols.end());
+            lines.push_back('\n');
+        }
+        for (const std::uint8_t byte : {0x00, 0x0A, 0x0D, 0x3D, 0x41, 0x80}) {
+            for (std::size_t at = 0; at < 3 * 77; ++at) {
+                SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(at));
+                Bytes text = lines;
+                text[at] = byte;
+                if (byte == 0) text.resize(at);
+                check_decode(backend(), text, text.size(), 0);
+                if (testing::Test::HasFailure()) return;
+            }
+        }
+    });
+}
+
 // A quoted-printable text of n bytes made of what the decoder tells apart:
 // escapes in both cases, soft line breaks, malformed "="s and runs of them,
 // CR LF, plain bytes.

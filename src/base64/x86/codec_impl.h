@@ -140,24 +140,64 @@ TALVINE_TARGET std::size_t encode_lines(const std::uint8_t *src, std::size_t n, 
     }
 }
 
-// The values of symbols, from their high nibbles.
-TALVINE_TARGET inline V::Reg values_of_symbols(V::Reg text, V::Reg high) {
-    using namespace lookups;
-    // The comparison gives -1 for the lone symbol, moving it one entry down.
-    const V::Reg at = V::add8(high, V::equal8(text, V::splat8(kLoneSymbol)));
-    return V::add8(text, V::shuffle(V::lanes(kDecodeOffsets.table), at));
-}
+// The constants of decoding, made once per call.  In 64-bit code they are
+// pinned in registers: the compiler would otherwise build some of them anew
+// inside the loops (a broadcast each) for want of the registers that 64-bit
+// code has to spare.  The 8 of 32-bit code leave them to memory operands.
+struct Decoding {
+    V::Reg nibble;   // 0x0F in every byte
+    V::Reg lone;     // lookups::kLoneSymbol in every byte
+    V::Reg offsets;  // lookups::kDecodeOffsets
+    V::Reg low;      // lookups::kNonSymbol.low
+    V::Reg high;     // lookups::kNonSymbol.high
+    V::Reg pair_weights;
+    V::Reg quad_weights;
+    V::Reg gather;
 
-TALVINE_TARGET inline V::Reg high_nibbles_of(V::Reg text) { return V::shift_right16_by4(text) & V::splat8(0x0F); }
+    TALVINE_TARGET static Decoding make() {
+        using namespace lookups;
+        // Four values a b c d per 32-bit word become the 24-bit number abcd
+        // (a the highest): first pairs, a * 2^6 + b (byte weights 2^6 and 1
+        // in each 16-bit half), then pairs of pairs, ab * 2^12 + cd (half
+        // weights 2^12 and 1).  Its bytes stand in the word lowest first, so
+        // a shuffle reverses each group's three and moves the groups together.
+        constexpr std::uint32_t kPairWeights = (1u << 6 | 1u << 8) * 0x00010001u;
+        constexpr std::uint32_t kQuadWeights = 1u << 12 | 1u << 16;
+        constexpr std::uint8_t kNone = 0x80;  // a shuffle index that gives zero
+        constexpr x86::Lane kGather = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, kNone, kNone, kNone, kNone};
+        Decoding d{V::splat8(0x0F),          V::splat8(kLoneSymbol),    V::lanes(kDecodeOffsets.table),
+                   V::lanes(kNonSymbol.low), V::lanes(kNonSymbol.high), V::splat32(kPairWeights),
+                   V::splat32(kQuadWeights), V::lanes(kGather)};
+        if constexpr (sizeof(void *) == 8) {
+            asm("" : "+x"(d.nibble), "+x"(d.lone), "+x"(d.offsets), "+x"(d.low), "+x"(d.high), "+x"(d.pair_weights),
+                "+x"(d.quad_weights), "+x"(d.gather));
+        }
+        return d;
+    }
 
-TALVINE_TARGET inline V::Reg values_of_symbols(V::Reg text) { return values_of_symbols(text, high_nibbles_of(text)); }
+    // The values of symbols, from their high nibbles.
+    TALVINE_TARGET V::Reg values_of_symbols(V::Reg text, V::Reg high_nibbles) const {
+        // The comparison gives -1 for the lone symbol, moving it one entry down.
+        const V::Reg at = V::add8(high_nibbles, V::equal8(text, lone));
+        return V::add8(text, V::shuffle(offsets, at));
+    }
 
-// Non-zero in every byte of `text` that is no symbol (the zero byte among them).
-TALVINE_TARGET inline V::Reg strays_of(V::Reg text) {
-    using namespace lookups;
-    return V::shuffle(V::lanes(kNonSymbol.low), text & V::splat8(0x0F)) &
-           V::shuffle(V::lanes(kNonSymbol.high), high_nibbles_of(text));
-}
+    TALVINE_TARGET V::Reg high_nibbles_of(V::Reg text) const { return V::shift_right16_by4(text) & nibble; }
+
+    TALVINE_TARGET V::Reg values_of_symbols(V::Reg text) const { return values_of_symbols(text, high_nibbles_of(text)); }
+
+    // Non-zero in every byte of `text` that is no symbol (the zero byte
+    // among them).
+    TALVINE_TARGET V::Reg strays_of(V::Reg text, V::Reg high_nibbles) const {
+        return V::shuffle(low, text & nibble) & V::shuffle(high, high_nibbles);
+    }
+
+    TALVINE_TARGET V::Reg strays_of(V::Reg text) const { return strays_of(text, high_nibbles_of(text)); }
+
+    TALVINE_TARGET V::Reg bytes_of_values(V::Reg values) const {
+        return V::shuffle(V::mul_add_16(V::mul_add_u8s8(values, pair_weights), quad_weights), gather);
+    }
+};
 
 // One bit per byte, set where `stray` is non-zero.
 TALVINE_TARGET inline std::uint64_t bits_of(V::Reg stray) {
@@ -165,37 +205,47 @@ TALVINE_TARGET inline std::uint64_t bits_of(V::Reg stray) {
     return ~V::top_bits(V::equal8(stray, V::splat8(0))) & kAllBytes;
 }
 
-// Four values a b c d per 32-bit word become the 24-bit number abcd (a the
-// highest): first pairs, a * 2^6 + b (byte weights 2^6 and 1 in each 16-bit
-// half), then pairs of pairs, ab * 2^12 + cd (half weights 2^12 and 1).  Its
-// bytes stand in the word lowest first, so a shuffle reverses each group's
-// three and moves the groups together.
-TALVINE_TARGET inline V::Reg bytes_of_values(V::Reg values) {
-    constexpr std::uint32_t kPairWeights = (1u << 6 | 1u << 8) * 0x00010001u;
-    constexpr std::uint32_t kQuadWeights = 1u << 12 | 1u << 16;
-    const V::Reg pairs = V::mul_add_u8s8(values, V::splat32(kPairWeights));
-    const V::Reg words = V::mul_add_16(pairs, V::splat32(kQuadWeights));
-    constexpr std::uint8_t kNone = 0x80;  // a shuffle index that gives zero
-    constexpr x86::Lane kGather = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, kNone, kNone, kNone, kNone};
-    return V::shuffle(words, V::lanes(kGather));
+// A register of text classified once: the values its symbols stand for and
+// its bytes that are no symbol, both from the same high nibbles.
+struct Classified {
+    V::Reg values;
+    V::Reg strays;
+};
+
+TALVINE_TARGET inline Classified classify(const Decoding &k, V::Reg text) {
+    const V::Reg high = k.high_nibbles_of(text);
+    return {k.values_of_symbols(text, high), k.strays_of(text, high)};
 }
 
-// The decoder classifies the text kRun bytes a turn and always moves on by
-// kRun, so no load's address depends on what the text holds.  A run of
-// symbols only is decoded where it stands; any other run has its symbols
-// packed into `held` first, from which whole registers of symbols are
-// decoded a turn later, once the stores that packed them have settled.
+// The decoder's steps.  A pair is two registers; a run, kRun bytes, is
+// what the decoder classifies a turn when it packs symbols.
+constexpr std::size_t kPair = 2 * V::kBytes;
 constexpr std::size_t kRun = 64;
 constexpr std::size_t kRegsPerRun = kRun / V::kBytes;
 constexpr std::uintptr_t kPage = 4096;  // the smallest page size of every x86 system
 
-TALVINE_TARGET TALVINE_READS_AHEAD inline std::uint64_t zeros_of_run(const std::uint8_t *run) {
-    std::uint64_t zeros = 0;
-    for (std::size_t r = 0; r < kRegsPerRun; ++r) {
-        const V::Reg block = V::load_aligned_ahead(run + r * V::kBytes);
-        zeros |= std::uint64_t{V::top_bits(V::equal8(block, V::splat8(0)))} << (r * V::kBytes);
-    }
-    return zeros;
+// Whether the text has a zero byte from `at` to the end of its page.  It
+// reads the aligned registers that hold those bytes, all in that page.
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool zero_before_page_end(const std::uint8_t *at) {
+    const auto a = reinterpret_cast<std::uintptr_t>(at);
+    const std::uintptr_t first = a & ~std::uintptr_t{V::kBytes - 1};
+    const std::uintptr_t end = (a | (kPage - 1)) + 1;
+    if (V::top_bits(V::equal8(V::load_aligned_ahead(reinterpret_cast<const std::uint8_t *>(first)), V::splat8(0))) >>
+        (a - first))
+        return true;
+    for (std::uintptr_t r = first + V::kBytes; r != end; r += V::kBytes)
+        if (V::top_bits(V::equal8(V::load_aligned_ahead(reinterpret_cast<const std::uint8_t *>(r)), V::splat8(0))))
+            return true;
+    return false;
+}
+
+// Whether the `span` bytes from `at` (at most a page) may be read: they
+// may when they lie in one page, which holds `at` and so a byte of the text
+// or its zero, or else when no zero byte stands between `at` and the end of
+// its page, so that the text goes on into the next page.
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool may_be_read(const std::uint8_t *at, std::size_t span) {
+    if ((reinterpret_cast<std::uintptr_t>(at) & (kPage - 1)) <= kPage - span) return true;
+    return !zero_before_page_end(at);
 }
 
 TALVINE_TARGET TALVINE_READS_AHEAD inline bool run_has_zero(const std::uint8_t *run) {
@@ -204,16 +254,192 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool run_has_zero(const std::uint8_t *
     return !V::all_zero(zeros);
 }
 
-// Whether a run from `at` may be read: it may when it lies in one page,
-// which holds `at` and so a byte of the text, or else when no zero byte
-// stands between `at` and the end of its page, so that the text goes on
-// into the next page.  The page's last kRun bytes are read as aligned
-// blocks, which never leave the page.
-TALVINE_TARGET TALVINE_READS_AHEAD inline bool run_may_be_read(const std::uint8_t *at) {
-    const auto a = reinterpret_cast<std::uintptr_t>(at);
-    if ((a & (kPage - 1)) <= kPage - kRun) return true;
-    const std::uintptr_t tail = (a | (kPage - 1)) + 1 - kRun;
-    return (zeros_of_run(reinterpret_cast<const std::uint8_t *>(tail)) >> (a - tail)) == 0;
+// Decodes the pair of registers of text at `in` to `out` when it holds
+// symbols only, and stores nothing otherwise.  Both are loaded before
+// anything is stored, so in place the stores never cover them.  The first
+// store writes past its bytes, into those of the second, whose store is
+// exact.
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_pair(const Decoding &k, const std::uint8_t *in, std::uint8_t *out) {
+    const Classified a = classify(k, V::load_ahead(in));
+    const Classified b = classify(k, V::load_ahead(in + V::kBytes));
+    if (!V::all_zero(a.strays | b.strays)) return false;
+    V::store_12_per_lane_and_more(out, k.bytes_of_values(a.values));
+    V::store_12_per_lane(out + V::kBytes / 4 * 3, k.bytes_of_values(b.values));
+    return true;
+}
+
+// The same for one register of text, already loaded.
+TALVINE_TARGET inline bool decode_one(const Decoding &k, V::Reg text, std::uint8_t *out) {
+    const Classified a = classify(k, text);
+    if (!V::all_zero(a.strays)) return false;
+    V::store_12_per_lane(out, k.bytes_of_values(a.values));
+    return true;
+}
+
+// Decodes whole groups of symbols, n of them from `in`, a group at a time;
+// each group is read before its bytes are stored.
+inline void decode_groups_one_by_one(const std::uint8_t *in, std::size_t n, std::uint8_t *out) {
+#pragma GCC unroll 1
+    for (std::size_t i = 0; i < n; i += 4, out += 3) {
+        const std::uint32_t w = std::uint32_t{kSymbolValue[in[i]]} << 18 | std::uint32_t{kSymbolValue[in[i + 1]]} << 12 |
+                                std::uint32_t{kSymbolValue[in[i + 2]]} << 6 | kSymbolValue[in[i + 3]];
+        out[0] = static_cast<std::uint8_t>(w >> 16);
+        out[1] = static_cast<std::uint8_t>(w >> 8);
+        out[2] = static_cast<std::uint8_t>(w);
+    }
+}
+
+// Lines longer than this are left to the other steps: the line's shape is
+// learnt by reading its first line up to here.
+constexpr std::size_t kMaxWidth = 1024;
+
+// The symbols from `at` on up to the first byte that is none, if fewer than
+// kMaxWidth; kMaxWidth otherwise.  Each register is read only where
+// may_be_read allows.
+TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t symbols_from(const Decoding &k, const std::uint8_t *at) {
+    for (std::size_t off = 0; off < kMaxWidth; off += V::kBytes) {
+        if (!may_be_read(at + off, V::kBytes)) break;
+        if (const std::uint64_t strays = bits_of(k.strays_of(V::load_ahead(at + off))))
+            return off + static_cast<std::size_t>(std::countr_zero(strays));
+    }
+    return kMaxWidth;
+}
+
+// The shape of text in lines: `width` symbols, a multiple of 4 and at least
+// a register's, then a line break of `size` bytes (1 or 2), which are
+// neither symbols nor zero: the break's two bytes, masked, equal `bytes`.
+struct Lines {
+    std::size_t width;
+    std::size_t size;
+    std::uint16_t bytes;
+    std::uint16_t mask;
+
+    // Every line's loads lie in the `span` bytes from its start: its
+    // symbols, its break, and a byte more for the break's two-byte read.
+    std::size_t span() const { return width + 2; }
+    // Reads two bytes past the break of 1 byte, within the span.
+    TALVINE_READS_AHEAD bool breaks_at(const std::uint8_t *at) const {
+        std::uint16_t two;
+        std::memcpy(&two, at, 2);
+        return (two & mask) == bytes;
+    }
+};
+
+// Lines of N registers each, checked and decoded one line a turn: the
+// registers at 0, V::kBytes, ... and the last one ending at the line's end,
+// all loaded before anything is stored (in place, the line's stores may
+// cover what a later one loads).  Each register's store but the last may
+// write past its bytes, into the next one's; the one before the last writes
+// exactly when the last one's bytes end before its overrun does.
+template <std::size_t N>
+TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_of(const Decoding &k, const std::uint8_t *text,
+                                                               std::uint8_t *dst, DecodeProgress &p, const Lines &l) {
+    constexpr std::size_t kOut = V::kBytes / 4 * 3;
+    const std::size_t last_at = l.width - V::kBytes;
+    const bool exact_before_last = l.width / 4 * 3 < (N - 1) * kOut + V::kBytes / 4;
+    std::size_t read = p.read;
+    std::size_t written = p.written;
+    for (;;) {
+        const std::uint8_t *line = text + read;
+        if (!may_be_read(line, l.span())) break;
+        Classified c[N];
+        for (std::size_t i = 0; i < N; ++i) c[i] = classify(k, V::load_ahead(line + (i + 1 < N ? i * V::kBytes : last_at)));
+        V::Reg strays = c[0].strays;
+        for (std::size_t i = 1; i < N; ++i) strays = strays | c[i].strays;
+        const bool breaks = l.breaks_at(line + l.width);
+        if (!V::all_zero(strays)) break;
+        std::uint8_t *out = dst + written;
+        for (std::size_t i = 0; i + 1 < N; ++i) {
+            if (i + 2 == N && exact_before_last)
+                V::store_12_per_lane(out + i * kOut, k.bytes_of_values(c[i].values));
+            else
+                V::store_12_per_lane_and_more(out + i * kOut, k.bytes_of_values(c[i].values));
+        }
+        V::store_12_per_lane(out + last_at / 4 * 3, k.bytes_of_values(c[N - 1].values));
+        read += l.width;
+        written += l.width / 4 * 3;
+        if (!breaks) break;
+        read += l.size;
+    }
+    p = {read, written};
+}
+
+// Lines of any width, a pair of registers at a time where a pair fits,
+// then one register, then the one that ends the line.  A line that differs
+// is left with the whole groups before its first byte that is no symbol
+// decoded.
+TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_by_pairs(const Decoding &k, const std::uint8_t *text,
+                                                                     std::uint8_t *dst, DecodeProgress &p,
+                                                                     const Lines &l) {
+    const std::size_t width = l.width;
+    for (;;) {
+        const std::uint8_t *line = text + p.read;
+        if (!may_be_read(line, l.span())) return;
+        std::uint8_t *out = dst + p.written;
+        // Read before anything is stored: in place, the stores may cover them.
+        const V::Reg last = V::load_ahead(line + width - V::kBytes);
+        const bool breaks = l.breaks_at(line + width);
+        std::size_t at = 0;
+        for (; width - at >= kPair; at += kPair)
+            if (!decode_pair(k, line + at, out + at / 4 * 3)) break;
+        if (width - at >= V::kBytes && width - at < kPair && decode_one(k, V::load_ahead(line + at), out + at / 4 * 3))
+            at += V::kBytes;
+        if (at < width && width - at < V::kBytes && decode_one(k, last, out + (width - V::kBytes) / 4 * 3)) at = width;
+        p.read += at;
+        p.written += at / 4 * 3;
+        if (at != width || !breaks) return;
+        p.read += l.size;
+    }
+}
+
+// Text in lines: from the group boundary at text + p.read, where the next
+// pair holds a byte that is no symbol.  When that byte follows whole groups
+// and begins a line break of 1 or 2 bytes that are neither symbols nor zero
+// (LF, CR LF, a blank line), and the next line holds whole groups too, at
+// least a register of them, lines of that shape are decoded one after
+// another: each line's registers stand at the same places, so that no load
+// address depends on what the text holds, and the line break is only
+// checked.  Returns at a group boundary where a line differs, having
+// decoded whole lines (true) or at most the first groups of one.
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_lines(const Decoding &k, const std::uint8_t *text,
+                                                            std::uint8_t *dst, DecodeProgress &p) {
+    const std::uint8_t *start = text + p.read;
+    if (!may_be_read(start, kRun)) return false;
+    std::uint64_t strays = 0;
+    for (std::size_t r = 0; r < kRegsPerRun; ++r)
+        strays |= bits_of(k.strays_of(V::load_ahead(start + r * V::kBytes))) << (r * V::kBytes);
+    if (strays == 0) return false;
+    const auto head = static_cast<std::size_t>(std::countr_zero(strays));
+    if (head % 4 != 0 || head + 2 >= kRun || start[head] == 0) return false;
+    Lines l{0, 1, start[head], 0xFF};
+    if (start[head + 1] != 0 && !is_symbol(start[head + 1])) {
+        l.size = 2;
+        l.bytes = static_cast<std::uint16_t>(l.bytes | start[head + 1] << 8);
+        l.mask = 0xFFFF;
+    }
+    if (!l.breaks_at(start + head)) return false;
+    decode_groups_one_by_one(start, head, dst + p.written);
+    p.read += head + l.size;
+    p.written += head / 4 * 3;
+
+    l.width = symbols_from(k, text + p.read);
+    if (l.width % 4 != 0 || l.width < V::kBytes || l.width >= kMaxWidth) return false;
+    const std::size_t before = p.read;
+    // With the 16 registers of 64-bit code, a line of up to 5 registers is
+    // held whole, loaded and checked before it is stored.
+    const std::size_t regs = (l.width + V::kBytes - 1) / V::kBytes;
+    if constexpr (sizeof(void *) == 8) {
+        switch (regs) {
+            case 2: decode_lines_of<2>(k, text, dst, p, l); break;
+            case 3: decode_lines_of<3>(k, text, dst, p, l); break;
+            case 4: decode_lines_of<4>(k, text, dst, p, l); break;
+            case 5: decode_lines_of<5>(k, text, dst, p, l); break;
+            default: decode_lines_by_pairs(k, text, dst, p, l); break;
+        }
+    } else {
+        decode_lines_by_pairs(k, text, dst, p, l);
+    }
+    return p.read > before;
 }
 
 // Packs the symbols of the 16 bytes at `from`, whose non-symbols are the set
@@ -235,7 +461,15 @@ TALVINE_TARGET inline std::size_t pack_symbols(const std::uint8_t *from, std::ui
     return kKept[low] + kKept[high];
 }
 
+// While nothing is held, pairs of symbols are decoded where they stand and
+// text in lines line by line (decode_lines); the decoder never decides
+// where to load by what it finds there, but for the shape of the lines,
+// learnt once.  Any other text is classified kRun bytes a turn, moving on
+// by kRun: its symbols are packed into `held`, from which whole registers
+// of symbols are decoded a turn later, once the stores that packed them
+// have settled.
 TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t *text, std::uint8_t *dst) {
+    const Decoding k = Decoding::make();
     DecodeProgress p{0, 0};
     // Packed symbols live in held[taken, packed); those before `settled`
     // were packed a turn ago or earlier and may be decoded.  At the start of
@@ -249,41 +483,42 @@ TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t
     std::size_t taken = 0;
     std::size_t settled = 0;
     std::size_t packed = 0;
-    // Every load of a turn lies in the run at text + p.read, which
-    // run_may_be_read allows.  The stores of a turn write the bytes of
-    // symbols already read, 3/4 of their number, so in place they stay
-    // behind the text still to be read.
-    while (run_may_be_read(text + p.read)) {
-        const std::uint8_t *run = text + p.read;
-        // The values are worked out again from the text once the run is
-        // known to be clean: with the 8 registers of 32-bit code, keeping
-        // them would spill.
-        V::Reg stray = strays_of(V::load_ahead(run));
-        for (std::size_t r = 1; r < kRegsPerRun; ++r) stray = stray | strays_of(V::load_ahead(run + r * V::kBytes));
-        if (V::all_zero(stray) && packed == taken) [[likely]] {
-            // Each register's bytes are stored with a full register, whose
-            // tail the next register's bytes overwrite; the last one's
-            // store is exact, so nothing lands past its bytes.
-            std::uint8_t *out = dst + p.written;
-            for (std::size_t r = 0; r + 1 < kRegsPerRun; ++r, out += V::kBytes / 4 * 3)
-                V::store_12_per_lane_and_more(out, bytes_of_values(values_of_symbols(V::load_ahead(run + r * V::kBytes))));
-            V::store_12_per_lane(out, bytes_of_values(values_of_symbols(V::load_ahead(run + kRun - V::kBytes))));
-            p.read += kRun;
-            p.written += kRun / 4 * 3;
-            continue;
+    // Every load lies in a pair, a line or a run that may_be_read allows.
+    // The stores write the bytes of symbols already read, 3/4 of their
+    // number, so in place they stay behind the text still to be read.
+    for (;;) {
+        if (packed == taken) {
+            std::size_t read = p.read;
+            std::size_t written = p.written;
+            while (may_be_read(text + read, kPair) && decode_pair(k, text + read, dst + written)) {
+                read += kPair;
+                written += kPair / 4 * 3;
+            }
+            // Where the text ends within the next run, one more register
+            // is all that may be whole; the rest is left to the scalar code.
+            const bool ends = may_be_read(text + read, kRun) && run_has_zero(text + read);
+            if (may_be_read(text + read, V::kBytes) && decode_one(k, V::load_ahead(text + read), dst + written)) {
+                read += V::kBytes;
+                written += V::kBytes / 4 * 3;
+            }
+            p = {read, written};
+            if (ends) return p;
+            if (decode_lines(k, text, dst, p)) continue;
         }
+        const std::uint8_t *run = text + p.read;
+        if (!may_be_read(run, kRun)) break;
         std::uint64_t strays = 0;
         for (std::size_t r = 0; r < kRegsPerRun; ++r)
-            strays |= bits_of(strays_of(V::load_ahead(run + r * V::kBytes))) << (r * V::kBytes);
+            strays |= bits_of(k.strays_of(V::load_ahead(run + r * V::kBytes))) << (r * V::kBytes);
         // The end of the text is left to the scalar code.
         if (run_has_zero(run)) break;
         for (std::size_t q = 0; q < kRun; q += 16)
             packed += pack_symbols(run + q, static_cast<std::uint32_t>(strays >> q), held + packed);
         for (; settled - taken >= V::kBytes; taken += V::kBytes, p.written += V::kBytes / 4 * 3)
-            V::store_12_per_lane(dst + p.written, bytes_of_values(values_of_symbols(V::load(held + taken))));
+            V::store_12_per_lane(dst + p.written, k.bytes_of_values(k.values_of_symbols(V::load(held + taken))));
         settled = packed;
         if (taken >= kRewind) {
-            for (std::size_t k = 0; k < packed - taken; k += V::kBytes) V::store(held + k, V::load(held + taken + k));
+            for (std::size_t i = 0; i < packed - taken; i += V::kBytes) V::store(held + i, V::load(held + taken + i));
             settled -= taken;
             packed -= taken;
             taken = 0;
@@ -291,7 +526,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t
         p.read += kRun;
     }
     for (; packed - taken >= V::kBytes; taken += V::kBytes, p.written += V::kBytes / 4 * 3)
-        V::store_12_per_lane(dst + p.written, bytes_of_values(values_of_symbols(V::load(held + taken))));
+        V::store_12_per_lane(dst + p.written, k.bytes_of_values(k.values_of_symbols(V::load(held + taken))));
     // The held symbols go back to the text: `read` moves back to the first
     // of them, over the bytes that stand between them.
     for (std::size_t back = packed - taken; back != 0;) back -= is_symbol(text[--p.read]);
