@@ -140,62 +140,76 @@ TALVINE_TARGET std::size_t encode_lines(const std::uint8_t *src, std::size_t n, 
     }
 }
 
-// The constants of decoding, made once per call.  In 64-bit code they are
-// pinned in registers: the compiler would otherwise build some of them anew
-// inside the loops (a broadcast each) for want of the registers that 64-bit
-// code has to spare.  The 8 of 32-bit code leave them to memory operands.
+// The constants of decoding.  In 64-bit code they are made once per call
+// and pinned (see V::pinned): without that, GCC builds some of them anew
+// inside the loops, a broadcast each, where the decoder's loops need most
+// of the 16 registers.  In 32-bit code each is built where it is used, which
+// GCC turns into operands read from memory; held in variables, the 8
+// registers would have them copied about on the stack.
 struct Decoding {
-    V::Reg nibble;   // 0x0F in every byte
-    V::Reg lone;     // lookups::kLoneSymbol in every byte
-    V::Reg offsets;  // lookups::kDecodeOffsets
-    V::Reg low;      // lookups::kNonSymbol.low
-    V::Reg high;     // lookups::kNonSymbol.high
-    V::Reg pair_weights;
-    V::Reg quad_weights;
-    V::Reg gather;
+    enum Which { kNibble, kLone, kOffsets, kLow, kHigh, kPairWeights, kQuadWeights, kGather, kCount };
+    static constexpr bool kKept = sizeof(void *) == 8;
+    V::Reg kept[kKept ? kCount : 1];
 
-    TALVINE_TARGET static Decoding make() {
+    TALVINE_TARGET static V::Reg build(Which which) {
         using namespace lookups;
         // Four values a b c d per 32-bit word become the 24-bit number abcd
         // (a the highest): first pairs, a * 2^6 + b (byte weights 2^6 and 1
         // in each 16-bit half), then pairs of pairs, ab * 2^12 + cd (half
         // weights 2^12 and 1).  Its bytes stand in the word lowest first, so
         // a shuffle reverses each group's three and moves the groups together.
-        constexpr std::uint32_t kPairWeights = (1u << 6 | 1u << 8) * 0x00010001u;
-        constexpr std::uint32_t kQuadWeights = 1u << 12 | 1u << 16;
+        constexpr std::uint32_t kPairWeightsEach = (1u << 6 | 1u << 8) * 0x00010001u;
+        constexpr std::uint32_t kQuadWeightsEach = 1u << 12 | 1u << 16;
         constexpr std::uint8_t kNone = 0x80;  // a shuffle index that gives zero
-        constexpr x86::Lane kGather = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, kNone, kNone, kNone, kNone};
-        Decoding d{V::splat8(0x0F),          V::splat8(kLoneSymbol),    V::lanes(kDecodeOffsets.table),
-                   V::lanes(kNonSymbol.low), V::lanes(kNonSymbol.high), V::splat32(kPairWeights),
-                   V::splat32(kQuadWeights), V::lanes(kGather)};
-        if constexpr (sizeof(void *) == 8) {
-            asm("" : "+x"(d.nibble), "+x"(d.lone), "+x"(d.offsets), "+x"(d.low), "+x"(d.high), "+x"(d.pair_weights),
-                "+x"(d.quad_weights), "+x"(d.gather));
+        constexpr x86::Lane kGatherLane = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, kNone, kNone, kNone, kNone};
+        switch (which) {
+            case kNibble: return V::splat8(0x0F);
+            case kLone: return V::splat8(kLoneSymbol);
+            case kOffsets: return V::lanes(kDecodeOffsets.table);
+            case kLow: return V::lanes(kNonSymbol.low);
+            case kHigh: return V::lanes(kNonSymbol.high);
+            case kPairWeights: return V::splat32(kPairWeightsEach);
+            case kQuadWeights: return V::splat32(kQuadWeightsEach);
+            default: return V::lanes(kGatherLane);
+        }
+    }
+
+    TALVINE_TARGET static Decoding make() {
+        Decoding d{};
+        if constexpr (kKept) {
+            for (int w = 0; w < kCount; ++w) d.kept[w] = build(static_cast<Which>(w));
+            asm("" : "+x"(d.kept[0]), "+x"(d.kept[1]), "+x"(d.kept[2]), "+x"(d.kept[3]), "+x"(d.kept[4]),
+                "+x"(d.kept[5]), "+x"(d.kept[6]), "+x"(d.kept[7]));
         }
         return d;
+    }
+
+    TALVINE_TARGET V::Reg get(Which which) const {
+        if constexpr (kKept) return kept[which];
+        return build(which);
     }
 
     // The values of symbols, from their high nibbles.
     TALVINE_TARGET V::Reg values_of_symbols(V::Reg text, V::Reg high_nibbles) const {
         // The comparison gives -1 for the lone symbol, moving it one entry down.
-        const V::Reg at = V::add8(high_nibbles, V::equal8(text, lone));
-        return V::add8(text, V::shuffle(offsets, at));
+        const V::Reg at = V::add8(high_nibbles, V::equal8(text, get(kLone)));
+        return V::add8(text, V::shuffle(get(kOffsets), at));
     }
 
-    TALVINE_TARGET V::Reg high_nibbles_of(V::Reg text) const { return V::shift_right16_by4(text) & nibble; }
+    TALVINE_TARGET V::Reg high_nibbles_of(V::Reg text) const { return V::shift_right16_by4(text) & get(kNibble); }
 
     TALVINE_TARGET V::Reg values_of_symbols(V::Reg text) const { return values_of_symbols(text, high_nibbles_of(text)); }
 
     // Non-zero in every byte of `text` that is no symbol (the zero byte
     // among them).
     TALVINE_TARGET V::Reg strays_of(V::Reg text, V::Reg high_nibbles) const {
-        return V::shuffle(low, text & nibble) & V::shuffle(high, high_nibbles);
+        return V::shuffle(get(kLow), text & get(kNibble)) & V::shuffle(get(kHigh), high_nibbles);
     }
 
     TALVINE_TARGET V::Reg strays_of(V::Reg text) const { return strays_of(text, high_nibbles_of(text)); }
 
     TALVINE_TARGET V::Reg bytes_of_values(V::Reg values) const {
-        return V::shuffle(V::mul_add_16(V::mul_add_u8s8(values, pair_weights), quad_weights), gather);
+        return V::shuffle(V::mul_add_16(V::mul_add_u8s8(values, get(kPairWeights)), get(kQuadWeights)), get(kGather));
     }
 };
 
@@ -254,17 +268,34 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool run_has_zero(const std::uint8_t *
     return !V::all_zero(zeros);
 }
 
+// Whether a pair's values are kept from its check to its stores: in 64-bit
+// code; the 8 registers of 32-bit code would spill them, so there they are
+// worked out again from the text.
+constexpr bool kHoldValues = sizeof(void *) == 8;
+
 // Decodes the pair of registers of text at `in` to `out` when it holds
 // symbols only, and stores nothing otherwise.  Both are loaded before
 // anything is stored, so in place the stores never cover them.  The first
 // store writes past its bytes, into those of the second, whose store is
 // exact.
 TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_pair(const Decoding &k, const std::uint8_t *in, std::uint8_t *out) {
-    const Classified a = classify(k, V::load_ahead(in));
-    const Classified b = classify(k, V::load_ahead(in + V::kBytes));
-    if (!V::all_zero(a.strays | b.strays)) return false;
-    V::store_12_per_lane_and_more(out, k.bytes_of_values(a.values));
-    V::store_12_per_lane(out + V::kBytes / 4 * 3, k.bytes_of_values(b.values));
+    if constexpr (kHoldValues) {
+        const Classified a = classify(k, V::load_ahead(in));
+        const Classified b = classify(k, V::load_ahead(in + V::kBytes));
+        if (!V::all_zero(a.strays | b.strays)) return false;
+        V::store_12_per_lane_and_more(out, k.bytes_of_values(a.values));
+        V::store_12_per_lane(out + V::kBytes / 4 * 3, k.bytes_of_values(b.values));
+    } else {
+        if (!V::all_zero(k.strays_of(V::load_ahead(in)) | k.strays_of(V::load_ahead(in + V::kBytes)))) return false;
+        // Loaded again through an address the compiler cannot see through,
+        // so that it keeps nothing of the check.  The first store ends by
+        // out + V::kBytes, never past in + V::kBytes where the second
+        // register stands (out is at most in).
+        const std::uint8_t *again = in;
+        asm("" : "+r"(again));
+        V::store_12_per_lane_and_more(out, k.bytes_of_values(k.values_of_symbols(V::load_ahead(again))));
+        V::store_12_per_lane(out + V::kBytes / 4 * 3, k.bytes_of_values(k.values_of_symbols(V::load_ahead(again + V::kBytes))));
+    }
     return true;
 }
 
