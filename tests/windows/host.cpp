@@ -16,6 +16,7 @@
 #include "cases/bounds.h"
 #include "cases/check.h"
 #include "cases/offsets.h"
+#include "cases/random.h"
 #include "call_probe.h"
 #include "talvine_version.h"
 #include "watched_api.h"
@@ -78,13 +79,16 @@ Targets resolve(HMODULE module) {
     return targets;
 }
 
-// The shared case tables and the long texts, with the stack pointer at
-// every remainder modulo 16 that a host may give: a 4-byte-aligned i386
-// host must get what an aligned one gets.
+// The shared case tables and bounds, the seeded random cases against the
+// reference model (on the back-end that the DLL chose) and the long texts;
+// then the tables and the long texts with the stack pointer at every
+// remainder modulo 16 that a host may give: a 4-byte-aligned i386 host must
+// get what an aligned one gets.
 void check_calls(const Api &api) {
     fail_all("cases", talvine::cases::run_all_cases(api));
     fail_all("bounds", talvine::cases::run_bound_checks(api));
     fail_all("offsets", talvine::cases::run_offset_sweeps(api));
+    fail_all("random cases", talvine::cases::run_random_cases(api));
     std::vector<std::string> failures;
     const std::string aligned = long_text_transcript(api, failures);
     fail_all("long texts", failures);
