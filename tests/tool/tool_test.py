@@ -472,14 +472,15 @@ class Errors(unittest.TestCase):
 
 
 def peak_kib(args, data):
-    """The tool's peak resident memory in KiB, for this process alone."""
+    """The tool's peak resident memory in KiB, for its process alone.  GNU
+    time forks the tool from a small process: a child that this one spawns
+    starts with its parent's memory (the test data), which its peak keeps
+    through exec."""
     source = write("memory.in", data)
     with open(source, "rb") as stdin:
-        child = subprocess.Popen([TOOL, *args], stdin=stdin, stdout=subprocess.DEVNULL)
-        _, status, usage = os.wait4(child.pid, 0)
-    child.returncode = os.waitstatus_to_exitcode(status)
-    assert child.returncode == 0, args
-    return usage.ru_maxrss
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", TOOL, *args], stdin=stdin, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, check=True)
+    return int(result.stderr.split()[-1])
 
 
 class Memory(unittest.TestCase):
@@ -499,6 +500,15 @@ class Memory(unittest.TestCase):
         for args in [["encode", "-w", "1"], ["decode"], ["qp-encode"], ["translate", "--from", "CP1251", "--to", "KOI8-R",
                                                                         "--keep-unmapped"]]:
             self.check_bounded(["--chunk-size", "65536", *args], data, data[:1000])
+
+    @unittest.skipIf("TALVINE_SANITIZED" in os.environ, "a bound in bytes holds only without a sanitizer")
+    def test_output_buffer_held_once(self):
+        # A chunk and four times it for the text.  Each chunk's text may
+        # need a few bytes more than the last; the buffer used to grow in
+        # place, holding the old block and the new at once: 40 MB.
+        chunk = 4 << 20
+        data = random.Random(14).randbytes(6 * chunk)
+        self.check_bounded(["--chunk-size", str(chunk), "qp-encode"], data, data[:1000], (5 * chunk + (4 << 20)) >> 10)
 
     def test_large_chunk_size_on_a_small_input(self):
         # A 12-byte file with a 256 MiB chunk size took 620 MB.
