@@ -299,6 +299,35 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_pair(const Decoding &k, co
     return true;
 }
 
+// Decodes pairs of registers where they stand while they hold symbols
+// only, each where may_be_read allows.  With values held (64-bit code) each
+// pair's second register is stored a turn later, once the next pair is
+// known to be whole, so that its store too may run past its bytes (the next
+// pair's first store covers them); the last one is stored exactly.  All
+// stores of a turn come after its loads.
+TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_pairs(const Decoding &k, const std::uint8_t *text,
+                                                            std::uint8_t *dst, std::size_t &read, std::size_t &written) {
+    constexpr std::size_t kOut = V::kBytes / 4 * 3;
+    if constexpr (kHoldValues) {
+        V::Reg pending;
+        bool any = false;
+        for (; may_be_read(text + read, kPair); read += kPair, written += 2 * kOut) {
+            const Classified a = classify(k, V::load_ahead(text + read));
+            const Classified b = classify(k, V::load_ahead(text + read + V::kBytes));
+            if (!V::all_zero(a.strays | b.strays)) break;
+            if (any) V::store_12_per_lane_and_more(dst + written - kOut, pending);
+            V::store_12_per_lane_and_more(dst + written, k.bytes_of_values(a.values));
+            pending = k.bytes_of_values(b.values);
+            any = true;
+        }
+        if (any) V::store_12_per_lane(dst + written - kOut, pending);
+    } else {
+        for (; may_be_read(text + read, kPair) && decode_pair(k, text + read, dst + written);
+             read += kPair, written += 2 * kOut) {
+        }
+    }
+}
+
 // The same for one register of text, already loaded.
 TALVINE_TARGET inline bool decode_one(const Decoding &k, V::Reg text, std::uint8_t *out) {
     const Classified a = classify(k, text);
@@ -521,10 +550,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t
         if (packed == taken) {
             std::size_t read = p.read;
             std::size_t written = p.written;
-            while (may_be_read(text + read, kPair) && decode_pair(k, text + read, dst + written)) {
-                read += kPair;
-                written += kPair / 4 * 3;
-            }
+            decode_pairs(k, text, dst, read, written);
             // Where the text ends within the next run, one more register
             // is all that may be whole; the rest is left to the scalar code.
             const bool ends = may_be_read(text + read, kRun) && run_has_zero(text + read);
