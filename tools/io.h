@@ -15,6 +15,9 @@ struct Failure {
     std::string why;
 };
 
+// The digits of a byte shown in hexadecimal, in messages and escapes.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 // A byte stream.
 class Source {
 public:

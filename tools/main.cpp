@@ -17,9 +17,27 @@ namespace {
 
 using namespace talvine::tool;
 
+// Text as part of one line: a control byte (say an LF in a file name) is
+// shown as \n, \r, \t or \xHH rather than breaking the line.
+std::string one_line(const std::string &text) {
+    std::string line;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) {
+            line += c;
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            line += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else {
+            line += std::string("\\x") + kHexDigits[b >> 4] + kHexDigits[b & 15];
+        }
+    }
+    return line;
+}
+
 int fail(const std::string &what, std::string why) {
+    // The parser's own messages may break their lines.
     std::replace(why.begin(), why.end(), '\n', ' ');
-    std::fprintf(stderr, "talvine: %s: %s\n", what.c_str(), why.c_str());
+    std::fprintf(stderr, "talvine: %s: %s\n", one_line(what).c_str(), one_line(why).c_str());
     return 1;
 }
 

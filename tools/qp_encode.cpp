@@ -40,8 +40,7 @@ public:
             } else if ((c > ' ' && c < 0x7F && c != '=') || (is_blank(c) && i + 1 < n && line_end_at(text, i + 1, n) == 0)) {
                 put(&text[i], 1);
             } else {
-                const char *digits = "0123456789ABCDEF";
-                const char escape[3] = {'=', digits[c >> 4], digits[c & 15]};
+                const char escape[3] = {'=', kHexDigits[c >> 4], kHexDigits[c & 15]};
                 put(escape, 3);
             }
         }

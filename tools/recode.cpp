@@ -10,8 +10,7 @@ namespace talvine::tool {
 namespace {
 
 std::string hex(unsigned char b) {
-    const char *digits = "0123456789ABCDEF";
-    return std::string("0x") + digits[b >> 4] + digits[b & 15];
+    return std::string("0x") + kHexDigits[b >> 4] + kHexDigits[b & 15];
 }
 
 }  // namespace

@@ -6,8 +6,7 @@ namespace talvine::tool {
 namespace {
 
 std::string shown(unsigned char b) {
-    const char *digits = "0123456789ABCDEF";
-    std::string s = std::string("byte 0x") + digits[b >> 4] + digits[b & 15];
+    std::string s = std::string("byte 0x") + kHexDigits[b >> 4] + kHexDigits[b & 15];
     if (b > ' ' && b < 0x7F) s += std::string(" '") + static_cast<char>(b) + "'";
     return s;
 }

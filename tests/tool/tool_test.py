@@ -435,6 +435,8 @@ class Errors(unittest.TestCase):
             (["--chunk-size", "010k", "encode"], "not a number"),
             (["encode", "no-such-file"], "no-such-file: No such file"),
             (["encode", source, "no-such-file"], "no-such-file: No such file"),
+            (["encode", "no\nsuch\x01file"], "no\\nsuch\\x01file: No such file"),  # a name in one line
+            (["decode", "--table", "no\rtable"], "no\\rtable: No such file"),
             (["encode", "."], ".: Is a directory"),
             (["decode", "--table", "no-such-table", source], "no-such-table"),
             (["qp-decode", "--table", zero_table, source], "cannot contain a zero byte"),
