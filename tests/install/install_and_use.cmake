@@ -4,7 +4,7 @@
 # static library.
 #
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=<this directory>
-#       -DLIBDIR=... -DINCLUDEDIR=... -DBINDIR=... -DDOCDIR=... -DTOOL=ON|OFF
+#       -DLIBDIR=... -DINCLUDEDIR=... -DBINDIR=... -DDOCDIR=... -DMANDIR=... -DTOOL=ON|OFF
 #       -DMAKE=<make> -DPKG_CONFIG=<pkg-config> -P install_and_use.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -25,13 +25,22 @@ set(installed
     ${LIBDIR}/cmake/Talvine/TalvineConfig.cmake ${LIBDIR}/pkgconfig/talvine.pc
     ${DOCDIR}/LICENSE)
 if(TOOL)
-    list(APPEND installed ${BINDIR}/talvine)
+    list(APPEND installed ${BINDIR}/talvine ${MANDIR}/man1/talvine.1)
 endif()
 foreach(file IN LISTS installed)
     if(NOT EXISTS ${prefix}/${file})
         message(SEND_ERROR "not installed: ${file}")
     endif()
 endforeach()
+# The installed tool runs (with the installed library, as it stops doing
+# below once that is gone), and its man page is the one made from its help.
+if(TOOL)
+    run("the installed talvine" ${prefix}/${BINDIR}/talvine --version)
+    file(READ ${prefix}/${MANDIR}/man1/talvine.1 page)
+    if(NOT page MATCHES "help2man" OR NOT page MATCHES "Subcommand qp-encode")
+        message(SEND_ERROR "${MANDIR}/man1/talvine.1 is not the page made from talvine --help-all")
+    endif()
+endif()
 
 run("configuring the CMake user" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/cmake
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
@@ -61,3 +70,9 @@ foreach(user IN LISTS users)
         message(SEND_ERROR "${user}/consumer_shared runs without libtalvine.so: it is not linked with it")
     endif()
 endforeach()
+if(TOOL)
+    execute_process(COMMAND ${prefix}/${BINDIR}/talvine --version RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+    if(status EQUAL 0)
+        message(SEND_ERROR "the installed talvine runs without the installed libtalvine.so")
+    endif()
+endif()
