@@ -22,8 +22,12 @@ std::size_t Chunks::fill(Source &in, const char *kept, std::size_t n) {
     kept_ = n;
     std::size_t held = 0;  // fresh bytes
     while (held < chunk_) {
-        if (kMaxKept + held + spare_ == bytes_.size())
-            bytes_.resize(kMaxKept + std::min(chunk_, 2 * held) + spare_);
+        if (kMaxKept + held + spare_ == bytes_.size()) {
+            // Exactly the size asked for, where resize alone would double it.
+            const std::size_t size = kMaxKept + std::min(chunk_, 2 * held) + spare_;
+            bytes_.reserve(size);
+            bytes_.resize(size);
+        }
         const std::size_t want = bytes_.size() - spare_ - kMaxKept - held;
         const std::size_t got = in.read(bytes_.data() + kMaxKept + held, want);
         held += got;
