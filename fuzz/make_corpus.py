@@ -198,10 +198,15 @@ OPTION, CHARSETS = 5, 0  # pick bits: the job's option (--pad, --strict, --crlf,
 TABLE = 10
 
 
-def stream_input(job, data, chunk, option=False, charsets=False, knob=0, table=b""):
+FILES = 60  # pick: the job also runs over that many files (1 to 3) with -o
+
+
+def stream_input(job, data, chunk, option=False, charsets=False, knob=0, table=b"", files=0):
     """A stream_fuzzer input: chunks of 1 to 64 bytes as they stand, larger
-    ones through the wide form of the chunk field."""
-    pick = STREAM_JOBS[job] + (OPTION if option else 0) + (CHARSETS if charsets else TABLE)
+    ones through the wide form of the chunk field.  With charsets, a knob
+    from 128 up and the table length pick two of the charsets that iconv
+    lists."""
+    pick = STREAM_JOBS[job] + (OPTION if option else 0) + (CHARSETS if charsets else TABLE) + FILES * files
     field = (chunk - 1) | 0x8000 if chunk <= 64 else chunk - 1
     assert len(table) <= 255
     return bytes([pick, field & 0xFF, field >> 8, knob, len(table)]) + table + data
@@ -232,6 +237,22 @@ def stream_seeds(rng):
         yield f"qp-decode-malformed-{chunk}", stream_input("qp-decode", malformed * 20, chunk)
         yield f"qp-decode-malformed-crlf-{chunk}", stream_input("qp-decode", malformed * 20, chunk, True)
         yield f"decode-noise-{chunk}", stream_input("decode", b" TW\tFu=\r\nT\x80W=E\xFF==\n\nYQ" * 20, chunk, True)
+    # As the tool runs them: files read one after the other, -o, errors
+    # that name a file (strict Base64, a byte that the target charset lacks).
+    for files in [1, 2, 3]:
+        for chunk in [1, 7, 4096]:
+            text = base64_text(rng.randbytes(300), 76, b"\r\n", True)
+            yield f"files-{files}-decode-strict-{chunk}", stream_input("decode", text, chunk, True, files=files)
+            yield f"files-{files}-decode-strict-bad-{chunk}", stream_input("decode", text + b"*" + text, chunk, True, files=files)
+            body = prose(rng, 500, high=True)
+            yield f"files-{files}-translate-charsets-{chunk}", stream_input("translate", body, chunk, charsets=True, knob=5, files=files)
+            yield f"files-{files}-qp-encode-{chunk}", stream_input("qp-encode", body, chunk, charsets=True, knob=3, files=files)
+            yield f"files-{files}-encode-pad-{chunk}", stream_input("encode", body, chunk, True, knob=76, files=files)
+    # Charsets from iconv's list, beyond the pairs that the tests check.
+    for knob, second in [(128, 0), (129, 17), (150, 200), (255, 255)]:
+        body = bytes(range(1, 256)) * 3
+        yield f"listed-charsets-{knob}-{second}", stream_input("translate", body, 5, charsets=True, knob=knob,
+                                                               table=bytes(second))
     # Findings: an output buffer grown in place held its old block and one of
     # twice its size at once, past the memory bound.
     yield "finding-qp-encode-growth", stream_input("qp-encode", prose(rng, 7300, high=True), 3329, option=True)

@@ -3,21 +3,37 @@
 // with the same error, what one chunk over the whole data gives, and what
 // one library call or a plain model of the job gives.  The memory that a
 // run allocates stays within a bound set by the chunk size, not by the
-// length of the data.
+// length of the data.  When the input asks, the same job also runs as the
+// tool runs it, over the data cut into one to three files read one after
+// the other and written with -o: the file holds the output when the job
+// succeeds, and is left as it was, with no temporary file beside it, when
+// it fails; an error names the file and the offset in it.  The
+// charsets come from the list that `talvine charsets` prints, and a table
+// that `talvine table` prints translates as the charsets do.
 //
-// Input layout: byte 0 picks the job and its options, bytes 1 and 2 the
-// chunk size, byte 3 a line length or a pair of charsets, byte 4 the length
-// of a recode table that follows; the rest is the data.
+// Input layout: byte 0 picks the job, its options and the number of files,
+// bytes 1 and 2 the chunk size (and where the files are cut), byte 3 a line
+// length or a pair of charsets, byte 4 the length of a recode table that
+// follows (or, with byte 3 from 128 up, the second charset); the rest is
+// the data.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "charsets.h"
 #include "chunks.h"
@@ -113,6 +129,7 @@ struct Case {
     std::string table;  // the pair table as given, when there is one
     bool reverse = false;
     bool charsets = false;
+    const CharsetTable *charset = nullptr;  // with charsets
 };
 
 struct Outcome {
@@ -121,17 +138,10 @@ struct Outcome {
     std::int64_t peak = 0;
 };
 
-Outcome run(const Case &c, std::size_t chunk, std::string_view data) {
+// Runs the job over `in` into `out`; the error, if any, goes to `error`.
+void run_job(const Case &c, std::size_t chunk, Source &in, Sink &out, std::string &error) {
     Settings s = c.settings;
     s.chunk = chunk;
-    Outcome o;
-    // The output never needs more than this, so the sink makes no
-    // allocation of its own during the run.
-    o.out.reserve(4 * data.size() + 4096);
-    MemorySource in(data);
-    MemorySink out(o.out);
-    live = peak = 0;
-    measuring = true;
     try {
         switch (c.job) {
             case Job::Encode: encode_base64(in, out, s); break;
@@ -141,8 +151,20 @@ Outcome run(const Case &c, std::size_t chunk, std::string_view data) {
             case Job::Translate: translate(in, out, s); break;
         }
     } catch (const Failure &f) {
-        o.error = f.what + ": " + f.why;
+        error = f.what + ": " + f.why;
     }
+}
+
+Outcome run(const Case &c, std::size_t chunk, std::string_view data) {
+    Outcome o;
+    // The output never needs more than this, so the sink makes no
+    // allocation of its own during the run.
+    o.out.reserve(4 * data.size() + 4096);
+    MemorySource in(data);
+    MemorySink out(o.out);
+    live = peak = 0;
+    measuring = true;
+    run_job(c, chunk, in, out, o.error);
     measuring = false;
     o.peak = peak;
     return o;
@@ -165,13 +187,42 @@ constexpr std::array<std::array<const char *, 2>, 6> kCharsets{{{"CP1251", "KOI8
                                                                  {"CP1252", "ISO-8859-15"},
                                                                  {"KOI8-R", "ISO-8859-1"}}};
 
-const CharsetTable &charset_table_for(unsigned pick) {
-    static std::array<std::optional<CharsetTable>, 2 * kCharsets.size()> tables;
-    std::optional<CharsetTable> &t = tables[pick % tables.size()];
-    const auto &pair = kCharsets[pick % kCharsets.size()];
-    const bool back = pick / kCharsets.size() % 2 != 0;
-    if (!t) t = charset_table(pair[back ? 1 : 0], pair[back ? 0 : 1]);
-    return *t;
+// The charsets that `talvine charsets` lists, by their names.  Each one's
+// table to its last alias is its table to itself (which changes the bytes
+// that share a character with another byte, as iconv does).
+const std::vector<std::string> &listed_charsets() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> found;
+        for (const std::vector<std::string> &entry : single_byte_charsets()) {
+            const CharsetTable same = charset_table(entry.front(), entry.front());
+            const CharsetTable alias = charset_table(entry.front(), entry.back());
+            require(alias.pairs == same.pairs && alias.fate == same.fate);
+            found.push_back(entry.front());
+        }
+        require(found.size() > 100);
+        return found;
+    }();
+    return names;
+}
+
+// A pair of those above when `knob` is below 128, otherwise two of the
+// listed charsets that `knob` and `second` pick; each table is made once.
+const CharsetTable &charset_table_for(unsigned knob, unsigned second) {
+    static std::map<unsigned, CharsetTable> tables;
+    const unsigned key = knob < 128 ? knob % (2 * kCharsets.size()) : 256 + ((knob - 128) << 8 | second);
+    if (const auto found = tables.find(key); found != tables.end()) return found->second;
+    std::string from, to;
+    if (knob < 128) {
+        const auto &pair = kCharsets[key % kCharsets.size()];
+        const bool back = key / kCharsets.size() != 0;
+        from = pair[back ? 1 : 0];
+        to = pair[back ? 0 : 1];
+    } else {
+        const std::vector<std::string> &names = listed_charsets();
+        from = names[(key - 256) % names.size()];
+        to = names[(key - 256) / names.size() % names.size()];
+    }
+    return tables.emplace(key, charset_table(from, to)).first->second;
 }
 
 // ---- one library call, or a plain model, over the whole data ----
@@ -321,8 +372,119 @@ void check_against_models(const Case &c, std::string_view data, const Outcome &w
         }
         case Job::Translate:
             require(whole.out == (c.charsets ? recoded(std::string(data)) : library_translate(data, c.table, c.reverse)));
+            // What `talvine table` prints, used as a table file, carries
+            // every byte as the charsets do when no byte stops the job.
+            if (c.charsets && whole.error.empty()) require(whole.out == library_translate(data, c.charset->pairs, false));
             break;
     }
+}
+
+// ---- the job as the tool runs it: files in, -o out ----
+
+std::vector<std::string> entries(const std::string &dir) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto &entry : std::filesystem::directory_iterator(dir, ignored)) names.push_back(entry.path().string());
+    return names;
+}
+
+// A directory of its own for each run, in memory where the system has
+// /dev/shm; removed with its files when the run is done.
+class Scratch {
+public:
+    Scratch() {
+        path_ = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/stream_fuzzer.XXXXXX";
+        require(::mkdtemp(path_.data()) != nullptr);
+    }
+    ~Scratch() {
+        for (const std::string &name : entries(path_)) ::unlink(name.c_str());
+        ::rmdir(path_.c_str());
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void write_file(const std::string &path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    require(fd >= 0);
+    require(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+std::string read_file(const std::string &path) {
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    require(fd >= 0);
+    char block[4096];
+    for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(got));
+    ::close(fd);
+    return bytes;
+}
+
+// The data cut into `files` files at places that `cuts` picks, read one
+// after the other, the output written with -o over a file that holds other
+// bytes.  `whole` is the same job over memory in one chunk.  The chunks are
+// those of the streamed run, but never fewer than a sixteenth of the data:
+// each is a read of a file.
+void check_as_the_tool_runs(const Case &c, std::size_t chunk, std::string_view data, unsigned files, unsigned cuts,
+                            const Outcome &whole) {
+    const Scratch scratch;
+    const std::string &dir = scratch.path();
+    std::vector<std::size_t> at{0, data.size()};
+    for (std::uint64_t k = 1; k < files; ++k) at.push_back((cuts * 2654435761u * k) % (data.size() + 1));
+    std::sort(at.begin(), at.end());
+    std::vector<std::string> paths;
+    for (unsigned k = 0; k < files; ++k) {
+        paths.push_back(dir + "/in" + std::to_string(k));
+        write_file(paths.back(), data.substr(at[k], at[k + 1] - at[k]));
+    }
+    const std::string target = dir + "/out";
+    const std::string before = "what the file held before";
+    write_file(target, before);
+
+    std::string error;
+    {
+        FileSource in(paths);
+        FileSink out(target);
+        in.check_not_output(out.fd());
+        run_job(c, std::max(chunk, data.size() / 16), in, out, error);
+        if (error.empty()) out.commit();
+    }
+    require(read_file(target) == (error.empty() ? whole.out : before));
+    require(entries(dir).size() == files + 1);  // no temporary file is left
+
+    // The same error; where the memory source names "input, offset X", a
+    // file that holds the byte X, and the offset in it.
+    const std::string prefix = "input, offset ";
+    if (whole.error.rfind(prefix, 0) != 0) {
+        require(error == whole.error);
+    } else {
+        const std::size_t colon = whole.error.find(':');
+        const std::uint64_t offset = std::stoull(whole.error.substr(prefix.size(), colon - prefix.size()));
+        bool named = false;
+        for (unsigned k = 0; k < files; ++k)
+            named = named || (at[k] <= offset && offset <= at[k + 1] &&
+                              error == paths[k] + ", offset " + std::to_string(offset - at[k]) + whole.error.substr(colon));
+        require(named);
+    }
+
+    // A non-empty input that is also the output is refused, as cat does.
+    const auto first = std::find_if(paths.begin(), paths.end(), [&](const std::string &p) { return !read_file(p).empty(); });
+    if (first == paths.end()) return;
+    const int append = ::open(first->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    require(append >= 0);
+    bool refused = false;
+    try {
+        FileSource(paths).check_not_output(append);
+    } catch (const Failure &f) {
+        refused = f.what == *first && f.why == "input file is output file";
+    }
+    ::close(append);
+    require(refused);
 }
 
 }  // namespace
@@ -336,6 +498,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *raw, std::size_t size)
     const bool option = (pick / 5) % 2 != 0;  // --pad, --strict, --crlf or --reverse
     c.charsets = (pick / 10) % 3 == 0 && c.job != Job::Encode;
     const bool keep = (pick / 30) % 2 != 0;
+    const unsigned files = std::min(pick / 60, 3u);  // as the tool runs it, over that many files
     const unsigned knob = raw[3];
     const std::size_t table_len = std::min<std::size_t>(raw[4], size - 5);
     const std::string_view table_bytes = input.substr(5, table_len);
@@ -354,7 +517,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *raw, std::size_t size)
         s.columns = knob < 200 ? static_cast<std::int32_t>(knob) : kWide[knob % 4];
     }
     if (c.charsets) {
-        s.recode = Recode(charset_table_for(knob), keep);
+        c.charset = &charset_table_for(knob, raw[4]);
+        s.recode = Recode(*c.charset, keep);
     } else if (c.job != Job::Encode && c.job != Job::QpEncode) {
         // A table is read up to its first zero byte, as a file with one is refused.
         c.table = std::string(table_bytes.substr(0, table_bytes.find('\0')));
@@ -365,6 +529,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *raw, std::size_t size)
     const Outcome streamed = run(c, chunk, data);
     require(streamed.out == whole.out && streamed.error == whole.error);
     check_against_models(c, data, whole);
+    if (files != 0) check_as_the_tool_runs(c, chunk, data, files, picked_chunk, whole);
 
     // Memory: a few buffers of a chunk each (at most 4 bytes out per byte
     // in), none larger than twice what arrived or 64 KiB, whatever the data.
