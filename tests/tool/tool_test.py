@@ -329,6 +329,13 @@ class Charsets(ToolCase):
             self.check(["translate", "--from", source, "--to", target, "--keep-unmapped"], text,
                        b"ab" + bytes([lost]) + b"cd")
 
+    def test_combining_accents_are_carried_apart(self):
+        # iconv joins "a" and the combining acute after it into one character
+        # (b"\xb8" in TCVN5712-1, b"\xe1" in Latin-1); a table carries each
+        # byte on its own, and Latin-1 has no combining acute.
+        self.check(["translate", "--from", "CP1258", "--to", "TCVN5712-1"], b"a\xec", b"a\xb3")
+        self.check_error(["translate", "--from", "CP1258", "--to", "ISO-8859-1"], b"a\xec", "standard input, offset 1", b"a")
+
     def test_list_holds_single_byte_charsets_only(self):
         result = run(["charsets"])
         self.assertEqual((result.returncode, result.stderr), (0, b""))
