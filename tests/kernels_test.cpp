@@ -382,7 +382,7 @@ translate::PairMap map_of(const Bytes &members) {
     for (std::uint8_t b : members) table.insert(table.end(), {b, static_cast<std::uint8_t>(b % 255 + 1)});
     table.push_back(0);
     translate::PairMap map;
-    translate::build(map, table.data(), translate::Direction::Forward);
+    translate::build(map, table.data(), translate::Direction::Forward, backend());
     return map;
 }
 
@@ -390,7 +390,7 @@ translate::PairMap map_of(const Bytes &members) {
 // the blocks done are translated, nothing after them is touched, and a
 // buffer that nothing matches is only read (it is made read-only).
 void check_translate(const Backend &be, const translate::PairMap &map, const Bytes &data) {
-    const bool matches = std::any_of(data.begin(), data.end(), [&](std::uint8_t b) { return map.matched[b]; });
+    const bool matches = std::any_of(data.begin(), data.end(), [&](std::uint8_t b) { return map.matches(b); });
     GuardedBuffer buf(data.size());
     std::copy(data.begin(), data.end(), buf.data());
     if (!matches) buf.protect_read_only();
@@ -398,7 +398,7 @@ void check_translate(const Backend &be, const translate::PairMap &map, const Byt
     ASSERT_LE(done, data.size());
     Bytes expected = data;
     for (std::size_t i = 0; i < done; ++i)
-        if (map.matched[expected[i]]) expected[i] = map.to[expected[i]];
+        if (map.matches(expected[i])) expected[i] = map.becomes(expected[i]);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buf.data()));
     // The portable back-end leaves everything to the scalar loop; the
     // others leave less than one block.
@@ -443,7 +443,7 @@ TEST(Kernels, TranslateRandomSetsAndTexts) {
             // Dense in members, then with a single member at a random place.
             Bytes data = random_bytes(rng, n);
             check_translate(backend(), map, data);
-            std::replace_if(data.begin(), data.end(), [&](std::uint8_t b) { return map.matched[b]; }, std::uint8_t{0});
+            std::replace_if(data.begin(), data.end(), [&](std::uint8_t b) { return map.matches(b); }, std::uint8_t{0});
             if (n > 0) data[rng() % n] = members[0];
             check_translate(backend(), map, data);
         }

@@ -11,26 +11,28 @@ namespace talvine::translate {
 enum class Direction { Forward, Reverse };
 
 struct PairMap {
-    std::uint8_t to[256];       // the replacement of each byte that a pair matched
-    std::uint8_t matched[256];  // 1 where a pair matched, else 0
-    // The matched bytes as a bit set that SIMD code can test with nibble
-    // lookups: byte x is in the set when bit (x >> 4) & 7 of
-    // rows[(x & 15) + 16 * (x >> 7)] is 1.
-    alignas(16) std::uint8_t rows[32];
-    bool any;                   // whether any pair matched at all
+    // One entry per byte value: 0xFF00 | the replacement where a pair
+    // matched the byte, else 0.  Flag and replacement side by side are
+    // written with a single store.
+    std::uint16_t entry[256];
+    bool any;  // whether any pair matched at all
+
+    bool matches(std::uint8_t b) const { return entry[b] > 0xFF; }
+    std::uint8_t becomes(std::uint8_t b) const { return static_cast<std::uint8_t>(entry[b]); }
 };
 
 // Reads the pairs of the zero-terminated table; the earliest pair wins, and
 // a last, unpaired byte of a table of odd length belongs to no pair.
-void build(PairMap &map, const std::uint8_t *table, Direction direction);
+void build(PairMap &map, const std::uint8_t *table, Direction direction, const Backend &be);
 
 // The back-end's block translator: translates whole blocks of p[0, n),
-// storing map.to[b] over each byte b that a pair matched and touching no
-// other byte, and returns the bytes done.  The portable back-end does none.
+// storing map.becomes(b) over each byte b that a pair matched and touching
+// no other byte, and returns the bytes done.  The portable back-end does
+// none.
 std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n, const Backend &be);
 
-// Stores map.to[b] over every byte b of buf[0, n) that a pair matched, and
-// touches no other byte.
+// Stores map.becomes(b) over every byte b of buf[0, n) that a pair matched,
+// and touches no other byte.
 void apply(const PairMap &map, std::uint8_t *buf, std::size_t n, const Backend &be);
 
 // The translation that both decoders run over their output: forward, over

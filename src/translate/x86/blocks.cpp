@@ -2,10 +2,12 @@
 #include "translate/x86/blocks.h"
 
 #include <bit>
-#include <cstring>
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/x86/vectors.h"
 #include "translate/pair_map.h"
+#include "translate/x86/tables.h"
 
 namespace talvine::translate::ssse3 {
 using V = x86::Ssse3;

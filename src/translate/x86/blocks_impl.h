@@ -2,37 +2,89 @@
 //
 // Not a normal header: blocks.cpp includes it once per instruction set,
 // inside that set's namespace, after defining TALVINE_TARGET and the alias V
-// and after including what it uses.  The contract is the BlockTranslator's in pair_map.cpp.
+// and after including what it uses (and tables.h, which both sets share).
+// The contract is the BlockTranslator's in pair_map.cpp.
 
-// One bit per byte of the block: whether the byte is in the set `rows` of
-// PairMap.  A shuffle whose index has its top bit set gives zero, so keeping
-// bit 7 in the index picks the row of a byte from the first 16 entries or
-// from the last 16, and the byte's bits 4 to 6 pick the bit within it.
-TALVINE_TARGET inline std::uint32_t members(V::Reg bytes, V::Reg low_rows, V::Reg high_rows) {
+// All ones in each byte of the block that is in the set `rows` of Tables.
+// A shuffle whose index has its top bit set gives zero, so keeping bit 7 in
+// the index picks the row of a byte from the first 16 entries or from the
+// last 16, and the byte's bits 4 to 6 pick the bit within it.
+TALVINE_TARGET inline V::Reg members(V::Reg bytes, V::Reg low_rows, V::Reg high_rows) {
     const V::Reg index = bytes & V::splat8(0x8F);
     const V::Reg row = V::shuffle(low_rows, index) | V::shuffle(high_rows, index ^ V::splat8(0x80));
     constexpr x86::Lane kBitOf = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     const V::Reg bit = V::shuffle(V::lanes(kBitOf), V::shift_right16_by4(bytes) & V::splat8(0x07));
-    return V::top_bits(V::equal8(row & bit, bit));
+    return V::equal8(row & bit, bit);
 }
 
-// A block in which no byte matches is only read.  In the others each
-// matched byte is looked up and stored on its own, so no other byte is
-// written: a buffer that nothing matches may be read-only, and bytes that
-// nothing matches are never stored, not even with their own value.
+// to[b] for every byte b of the block, sixteen entries to a shuffle: the
+// index keeps bit 7 so that a row of the low half gives zero for bytes of
+// the high half and the other way round, and bits 4 to 6 choose the row
+// pair that counts for each byte.
+TALVINE_TARGET inline V::Reg replacements(const x86::Lane (&to)[16], V::Reg bytes) {
+    const V::Reg low_index = bytes & V::splat8(0x8F);
+    const V::Reg high_index = low_index ^ V::splat8(0x80);
+    const V::Reg row_of = bytes & V::splat8(0x70);
+    V::Reg out = V::splat8(0);
+#pragma GCC unroll 8
+    for (int row = 0; row < 8; ++row) {
+        const V::Reg pair = V::shuffle(V::lanes(to[row]), low_index) | V::shuffle(V::lanes(to[row + 8]), high_index);
+        out = out | (pair & V::equal8(row_of, V::splat8(static_cast<std::uint8_t>(row << 4))));
+    }
+    return out;
+}
+
+// A block in which no byte matches is only read, and one in which every
+// byte matches is stored whole.  In the others every byte is stored on its
+// own, without a branch: a matched byte at its place with its replacement,
+// a byte that nothing matches into a spill area of the same size, so that
+// it is never stored in the buffer, not even with its own value.  (Aiming
+// those at a matched byte of the block instead, with that byte's value,
+// stores to one address twice, which stalls the stores behind them; and a
+// masked store such as maskmovdqu is slow here, bypasses the cache, and
+// faults on a read-only page for masked-out bytes.)  A buffer that nothing
+// matches may therefore be read-only, in whole or in part.
 TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n) {
-    x86::Lane low{};
-    x86::Lane high{};
-    std::memcpy(low.data(), map.rows, low.size());
-    std::memcpy(high.data(), map.rows + low.size(), high.size());
-    const V::Reg low_rows = V::lanes(low);
-    const V::Reg high_rows = V::lanes(high);
+    if (n < V::kBytes) return 0;
+    const Tables tables = tables_of(map);
+    const V::Reg low_rows = V::lanes(tables.rows[0]);
+    const V::Reg high_rows = V::lanes(tables.rows[1]);
+    // Text that is mostly not translated (Latin text with a word in another
+    // script now and then) has blocks with a few matched bytes, which cost
+    // less one by one; in text that is mostly translated, blocks with this
+    // few are rare enough that the branch stays predictable.
+    constexpr int kFew = static_cast<int>(V::kBytes * 3 / 8);
+    constexpr std::uint32_t kWhole = static_cast<std::uint32_t>((std::uint64_t{1} << V::kBytes) - 1);
+    alignas(32) std::uint8_t replaced[V::kBytes];
+    alignas(32) std::uint8_t spill[V::kBytes];
     std::size_t done = 0;
     for (; n - done >= V::kBytes; done += V::kBytes) {
-        for (std::uint32_t hits = members(V::load(p + done), low_rows, high_rows); hits != 0; hits &= hits - 1) {
-            std::uint8_t &byte = p[done + static_cast<std::size_t>(std::countr_zero(hits))];
-            byte = map.to[byte];
+        std::uint8_t *block = p + done;
+        const V::Reg bytes = V::load(block);
+        const V::Reg in_set = members(bytes, low_rows, high_rows);
+        const std::uint32_t matched = V::top_bits(in_set);
+        if (matched == 0) continue;
+        if (std::popcount(matched) <= kFew) {
+            for (std::uint32_t left = matched; left != 0; left &= left - 1) {
+                std::uint8_t &byte = block[std::countr_zero(left)];
+                byte = map.becomes(byte);
+            }
+            continue;
+        }
+        const V::Reg out = replacements(tables.to, bytes);
+        if (matched == kWhole) {
+            V::store(block, out);
+            continue;
+        }
+        V::store(replaced, out);
+#pragma GCC unroll 32
+        for (std::size_t i = 0; i < V::kBytes; ++i) {
+            std::uint8_t *const at = (matched >> i) & 1 ? block : spill;
+            at[i] = replaced[i];
         }
     }
+    // The spill area is never read; this keeps its stores, and with them the
+    // choice of address, from being turned into a branch per byte.
+    asm("" : : "r"(spill) : "memory");
     return done;
 }

@@ -1,0 +1,43 @@
+// The map's entries in the shapes that the block translators shuffle, the
+// same for every register width.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/x86/vectors.h"
+#include "translate/pair_map.h"
+
+namespace talvine::translate {
+
+struct Tables {
+    // The replacements, sixteen byte values to a row.
+    alignas(16) x86::Lane to[16];
+    // The matched bytes as a bit set: byte x is in it when bit
+    // (x >> 4) & 7 of rows[x >> 7][x & 15] is 1.
+    alignas(16) x86::Lane rows[2];
+};
+
+// One pass over the entries: the low bytes packed into `to`, and the flags
+// gathered into `rows`.  Packing a row's entries with signed saturation
+// turns each flag into a byte of 0x80 or more (and 0 where none), from
+// which the unsigned minimum with the row's bit keeps that bit.
+TALVINE_TARGET_SSSE3 inline Tables tables_of(const PairMap &map) {
+    using S = x86::Ssse3;
+    Tables t;
+    const S::Reg low_byte = _mm_set1_epi16(0xFF);
+    for (int half = 0; half < 2; ++half) {
+        S::Reg bits = _mm_setzero_si128();
+#pragma GCC unroll 8
+        for (int row = 8 * half; row < 8 * half + 8; ++row) {
+            const S::Reg first = _mm_loadu_si128(reinterpret_cast<const S::Reg *>(map.entry + 16 * row));
+            const S::Reg second = _mm_loadu_si128(reinterpret_cast<const S::Reg *>(map.entry + 16 * row + 8));
+            S::store(t.to[row].data(), _mm_packus_epi16(first & low_byte, second & low_byte));
+            const S::Reg flags = _mm_packs_epi16(first, second);
+            bits = bits | _mm_min_epu8(flags, S::splat8(static_cast<std::uint8_t>(1u << (row % 8))));
+        }
+        S::store(t.rows[half].data(), bits);
+    }
+    return t;
+}
+
+}  // namespace talvine::translate
