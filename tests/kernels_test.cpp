@@ -440,8 +440,13 @@ TEST(Kernels, TranslateRandomSetsAndTexts) {
             Bytes members = random_bytes(rng, 1 + rng() % 40);
             std::replace(members.begin(), members.end(), std::uint8_t{0}, std::uint8_t{1});
             const translate::PairMap map = map_of(members);
-            // Dense in members, then with a single member at a random place.
-            Bytes data = random_bytes(rng, n);
+            // Members only, so that whole blocks match, with a byte of any
+            // value now and then; dense in members; a single member at a
+            // random place.
+            Bytes data(n);
+            for (std::uint8_t &b : data) b = rng() % 16 == 0 ? static_cast<std::uint8_t>(rng()) : members[rng() % members.size()];
+            check_translate(backend(), map, data);
+            data = random_bytes(rng, n);
             check_translate(backend(), map, data);
             std::replace_if(data.begin(), data.end(), [&](std::uint8_t b) { return map.matches(b); }, std::uint8_t{0});
             if (n > 0) data[rng() % n] = members[0];

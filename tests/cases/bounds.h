@@ -16,6 +16,7 @@
 #include "cases/api.h"
 #include "cases/check.h"
 #include "cases/tables.h"
+#include "reference/xlt.h"
 #include "support/guarded_buffer.h"
 
 namespace talvine::cases {
@@ -158,6 +159,40 @@ inline std::string read_only_bounds(const Api &api) {
     return "";
 }
 
+// A buffer of four pages whose third is read-only and holds no byte that a
+// pair matches, while the pages around it are dense in matches (in both
+// directions) right up to its edges, at several alignments: the blocks that
+// straddle an edge, mostly matched, must store only their matched bytes.
+inline std::string mixed_pages_bounds(const Api &api) {
+    const std::size_t page = GuardedBuffer::page_size();
+    GuardedBytes table("AaBbaAbB");
+    for (const std::size_t lead : {0, 1, 15, 31, 33}) {
+        for (const std::int32_t direction : {1, 2}) {
+            GuardedBuffer buf(4 * page - lead);
+            std::string before(buf.size(), '\0');
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                const bool read_only = i + lead >= 2 * page && i + lead < 3 * page;
+                before[i] = read_only ? "xyz\xFF"[i % 4] : "ABabABa x"[i % 9];
+            }
+            std::memcpy(buf.data(), before.data(), before.size());
+            buf.protect_pages_read_only(2, 1);
+            const auto n = static_cast<std::int32_t>(before.size());
+            char *p = reinterpret_cast<char *>(buf.data());
+            const std::int32_t r = api.xlt(table.data(), &p, n, direction);
+            std::string want = before;
+            reference::xlt("AaBbaAbB", want, n, direction);
+            const std::string_view got(reinterpret_cast<const char *>(buf.data()), buf.size());
+            const std::string where = "read-only page among writable ones, lead " + std::to_string(lead) +
+                                      ", direction " + std::to_string(direction) + ": ";
+            if (r != n) return where + differs("result", r, n);
+            for (std::size_t i = 0; i < want.size(); ++i)
+                if (got[i] != want[i])
+                    return where + "byte " + std::to_string(i) + differs("", got.substr(i, 8), std::string_view(want).substr(i, 8));
+        }
+    }
+    return "";
+}
+
 }  // namespace detail
 
 inline std::vector<std::string> run_bound_checks(const Api &api) {
@@ -175,6 +210,7 @@ inline std::vector<std::string> run_bound_checks(const Api &api) {
             note("round trip of " + std::to_string(n) + " bytes at line length " + std::to_string(line_len),
                  round_trip_bounds(api, n, line_len));
     note("translation", read_only_bounds(api));
+    note("translation", mixed_pages_bounds(api));
     return failures;
 }
 

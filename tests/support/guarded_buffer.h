@@ -66,7 +66,20 @@ public:
 #endif
     }
 
-private:
+    // From now on a write to a byte of the `count` pages from the `first`
+    // page of the usable bytes on (page 0 holds the lowest of them) faults.
+    void protect_pages_read_only(std::size_t first, std::size_t count) {
+        const std::size_t page = page_size();
+        if ((first + count) * page > usable_) std::abort();
+        std::uint8_t *const from = base_ + first * page;
+#ifdef _WIN32
+        DWORD old = 0;
+        if (!VirtualProtect(from, count * page, PAGE_READONLY, &old)) std::abort();
+#else
+        if (mprotect(from, count * page, PROT_READ) != 0) std::abort();
+#endif
+    }
+
     static std::size_t page_size() {
 #ifdef _WIN32
         SYSTEM_INFO info;
@@ -77,6 +90,7 @@ private:
 #endif
     }
 
+private:
     std::size_t size_;
     std::size_t usable_ = 0;
     std::size_t total_ = 0;
