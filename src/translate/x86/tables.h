@@ -25,18 +25,17 @@ TALVINE_TARGET_SSSE3 inline Tables tables_of(const PairMap &map) {
     using S = x86::Ssse3;
     Tables t;
     const S::Reg low_byte = _mm_set1_epi16(0xFF);
-    for (int half = 0; half < 2; ++half) {
-        S::Reg bits = _mm_setzero_si128();
-#pragma GCC unroll 8
-        for (int row = 8 * half; row < 8 * half + 8; ++row) {
-            const S::Reg first = _mm_loadu_si128(reinterpret_cast<const S::Reg *>(map.entry + 16 * row));
-            const S::Reg second = _mm_loadu_si128(reinterpret_cast<const S::Reg *>(map.entry + 16 * row + 8));
-            S::store(t.to[row].data(), _mm_packus_epi16(first & low_byte, second & low_byte));
-            const S::Reg flags = _mm_packs_epi16(first, second);
-            bits = bits | _mm_min_epu8(flags, S::splat8(static_cast<std::uint8_t>(1u << (row % 8))));
-        }
-        S::store(t.rows[half].data(), bits);
+    S::Reg bits[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+#pragma GCC unroll 16
+    for (int row = 0; row < 16; ++row) {
+        const S::Reg first = _mm_loadu_si128(reinterpret_cast<const S::Reg *>(map.entry + 16 * row));
+        const S::Reg second = _mm_loadu_si128(reinterpret_cast<const S::Reg *>(map.entry + 16 * row + 8));
+        S::store(t.to[row].data(), _mm_packus_epi16(first & low_byte, second & low_byte));
+        const S::Reg flags = _mm_packs_epi16(first, second);
+        bits[row / 8] = bits[row / 8] | _mm_min_epu8(flags, S::splat8(static_cast<std::uint8_t>(1u << (row % 8))));
     }
+    S::store(t.rows[0].data(), bits[0]);
+    S::store(t.rows[1].data(), bits[1]);
     return t;
 }
 
