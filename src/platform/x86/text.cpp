@@ -17,7 +17,8 @@ namespace talvine {
 // Both scans test aligned pairs of blocks, which lie in one page; two
 // blocks a turn hide the latency of each test behind the next load.  The
 // first pair is the one that holds s, with the bits of the bytes before s
-// shifted out.
+// shifted out.  The AVX2 scan then goes on by aligned quads of blocks,
+// testing each quad at once.
 
 namespace ssse3 {
 
@@ -53,16 +54,39 @@ __attribute__((target("avx2"))) TALVINE_WHOLE_BLOCKS inline std::uint64_t zeros(
     return std::uint64_t{low} | std::uint64_t{high} << 32;
 }
 
+// Whether one of the four aligned blocks at `quad` holds a zero byte: their
+// bytewise minimum then does.
+__attribute__((target("avx2"))) TALVINE_WHOLE_BLOCKS inline bool quad_has_zero(const __m256i *quad) {
+    const __m256i low = _mm256_min_epu8(_mm256_load_si256(quad), _mm256_load_si256(quad + 1));
+    const __m256i high = _mm256_min_epu8(_mm256_load_si256(quad + 2), _mm256_load_si256(quad + 3));
+    const __m256i zeros = _mm256_cmpeq_epi8(_mm256_min_epu8(low, high), _mm256_setzero_si256());
+    return !_mm256_testz_si256(zeros, zeros);
+}
+
+// After the first pair, the pair before the next 128-byte boundary if the
+// first pair ends short of it, then aligned quads of blocks, which lie in
+// one page as well; the quad that holds the zero byte is looked at pair by
+// pair.
 __attribute__((target("avx2"))) TALVINE_WHOLE_BLOCKS std::size_t text_length(const std::uint8_t *s) {
     constexpr std::uintptr_t kPair = 64;
+    constexpr std::uintptr_t kQuad = 128;
     const auto at = reinterpret_cast<std::uintptr_t>(s);
     const auto *p = reinterpret_cast<const __m256i *>(at & ~(kPair - 1));
     std::uint64_t hits = zeros(p) >> (at & (kPair - 1));
     if (hits != 0) return static_cast<std::size_t>(std::countr_zero(hits));
-    do {
+    p += 2;
+    if (reinterpret_cast<std::uintptr_t>(p) % kQuad != 0) {
+        hits = zeros(p);
+        if (hits != 0)
+            return static_cast<std::size_t>(reinterpret_cast<const std::uint8_t *>(p) - s) + std::countr_zero(hits);
+        p += 2;
+    }
+    while (!quad_has_zero(p)) p += 4;
+    hits = zeros(p);
+    if (hits == 0) {
         p += 2;
         hits = zeros(p);
-    } while (hits == 0);
+    }
     return static_cast<std::size_t>(reinterpret_cast<const std::uint8_t *>(p) - s) + std::countr_zero(hits);
 }
 
