@@ -86,6 +86,9 @@ struct Parser {
 
     explicit Parser(Command &command) : c(command) {
         app.formatter(std::make_shared<Help>());
+        // A flag takes no value, as with coreutils: "--pad=no" is refused
+        // rather than read as an override.
+        app.option_defaults()->disable_flag_override();
         app.get_formatter()->column_width(24);
         app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
         app.set_version_flag("--version", version_text());

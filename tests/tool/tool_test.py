@@ -437,6 +437,8 @@ class Errors(unittest.TestCase):
             (["encode", "-w", "1e1"], "\"1e1\" is not a number"),
             (["encode", "-w", ""], "\"\" is not a number"),
             (["encode", "-w", "1048577"], "not in the range 0 to 1048576"),
+            (["encode", "--pad=no"], "pad was given a disallowed flag override"),  # a flag takes no value
+            (["decode", "--strict=0"], "strict was given a disallowed flag override"),
             (["encode", "-w", "99999999999999999999999"], "not in the range"),
             (["--chunk-size", "0", "encode"], "not in the range 1 to"),
             (["--chunk-size", "010k", "encode"], "not a number"),
