@@ -25,6 +25,15 @@ std::string version_text() {
 // without the group headings (which help2man would merge across sections).
 class Help : public CLI::Formatter {
 public:
+    // --help-all lists the subcommands as --help does, then gives each its
+    // section.
+    std::string make_subcommands(const CLI::App *app, CLI::AppFormatMode mode) const override {
+        if (mode != CLI::AppFormatMode::All) return CLI::Formatter::make_subcommands(app, mode);
+        std::string text = CLI::Formatter::make_subcommands(app, CLI::AppFormatMode::Normal);
+        for (const CLI::App *sub : app->get_subcommands({})) text += sub->help(sub->get_name(), CLI::AppFormatMode::Sub);
+        return text;
+    }
+
     std::string make_expanded(const CLI::App *sub) const override {
         std::istringstream help(make_help(sub, "talvine " + sub->get_name(), CLI::AppFormatMode::Normal));
         std::string section = "\nSubcommand " + sub->get_name() + ":\n";

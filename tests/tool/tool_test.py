@@ -539,8 +539,11 @@ class Help(unittest.TestCase):
     def test_man_page_shows_every_subcommand(self):
         page = read(os.environ["TALVINE_MAN"]).decode()
         self.assertTrue(page.startswith(".\\\" DO NOT MODIFY THIS FILE!"))
+        page = page.replace("\\-", "-")
+        listed = re.search(r'\.SS "Subcommands:"\n(.*?)\n\.SS', page, re.S).group(1)  # the list, as in --help
         for sub in self.SUBCOMMANDS:
-            self.assertIn(f"talvine {sub}", page.replace("\\-", "-"), sub)
+            self.assertIn(f"talvine {sub}", page, sub)
+            self.assertIn(f".TP\n{sub}\n", listed, sub)
 
 
 class RoundTrip(unittest.TestCase):
