@@ -155,11 +155,14 @@ TEST(Differential, TranslatorOverRandomBuffers) { expect_random_cases_pass(kRand
 // a block and a line starts inside a group whenever the width is no
 // multiple of 4; lengths run past several 64-byte runs.
 TEST(Differential, EncoderOverEveryLineWidth) {
-    for_each_backend([] {
+    std::vector<std::int32_t> widths;
+    for (std::int32_t width = 1; width <= 80; ++width) widths.push_back(width);
+    widths.insert(widths.end(), {96, 100, 128, 132, 160, 164, 200, 256});
+    for_each_backend([&] {
         Random rng(0x11Eu);
-        const std::string src = rng.bytes(400, "");
-        for (std::int32_t width = 1; width <= 80; ++width)
-            for (std::size_t n = 0; n <= src.size(); n += 1 + rng.below(9)) {
+        const std::string src = rng.bytes(800, "");
+        for (const std::int32_t width : widths)
+            for (std::size_t n = 0; n <= (width <= 80 ? 400 : src.size()); n += 1 + rng.below(width <= 80 ? 9 : 29)) {
                 const std::size_t lead = rng.below(4);
                 ASSERT_TRUE(passes(encode_differs(kNativeApi, std::string_view(src).substr(0, n),
                                                   static_cast<std::int32_t>(n), width, lead)));

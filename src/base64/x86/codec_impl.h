@@ -101,16 +101,92 @@ TALVINE_TARGET std::size_t encode_groups(const std::uint8_t *src, std::size_t n,
     return whole;
 }
 
+// The block of symbols from byte `at` of a line, where a line at the start
+// of the input has no bytes before it: a block there that starts within
+// V::kLoadBack bytes of it is loaded lane by lane.  Either load ends by
+// kReach bytes past the block's start (V::kLoad12Reach is no more).
+template <bool kFirstLine>
+TALVINE_TARGET inline V::Reg encode_block_of_line(const std::uint8_t *line, std::size_t at, V::Reg spread) {
+    if (kFirstLine && at < V::kLoadBack)
+        return symbols_of_values(values_of_groups(V::load_12_per_lane(line + at), spread_for(0)));
+    return encode_block(line + at, spread);
+}
+
+// One line of `width` symbols, a multiple of 4, from the `width` / 4 * 3
+// bytes at `line`: blocks at the symbols 0, V::kBytes, ... and a last one
+// ending at the line's end, which overlaps the one before and stores the
+// same symbols there.  N, when not 0, is the line's blocks, known at
+// compile time.
+template <bool kFirstLine, std::size_t N>
+TALVINE_TARGET inline void encode_line(const std::uint8_t *line, std::uint8_t *out, std::size_t width, V::Reg spread) {
+    constexpr std::size_t kBlock = V::kBytes / 4 * 3;
+    const std::size_t blocks = N != 0 ? N : (width + V::kBytes - 1) / V::kBytes;
+    for (std::size_t b = 0; b + 1 < blocks; ++b)
+        V::store(out + b * V::kBytes, encode_block_of_line<kFirstLine>(line, b * kBlock, spread));
+    V::store(out + width - V::kBytes, encode_block_of_line<kFirstLine>(line, (width - V::kBytes) / 4 * 3, spread));
+}
+
+template <std::size_t N>
+TALVINE_TARGET inline std::size_t encode_lines_of(const std::uint8_t *src, std::size_t n, std::uint8_t *dst,
+                                                  std::size_t width, std::size_t done, V::Reg spread) {
+    constexpr std::size_t kBlock = V::kBytes / 4 * 3;
+    constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
+    const std::size_t bytes = width / 4 * 3;
+    const std::size_t reach = bytes - kBlock + kReach;
+    std::uint8_t *out = dst + done / 3 * 4 + done / bytes - 1;
+    for (; n - done >= reach; done += bytes, out += width + 1) {
+        *out = '\n';
+        encode_line<false, N>(src + done, out + 1, width, spread);
+    }
+    // The next line's whole blocks that the input still holds.
+    std::size_t at = 0;
+    for (; at + kBlock <= bytes && n - done - at >= kReach; at += kBlock)
+        V::store(out + 1 + at / 3 * 4, encode_block(src + done + at, spread));
+    if (at != 0) *out = '\n';
+    return done + at;
+}
+
+// Lines of whole groups: every line's blocks stand at the same places, each
+// block's symbols are stored straight to their place, and the LF before
+// each line after the first goes in as a byte of its own; no block holds an
+// LF.  A line's loads end kReach - kBlock bytes past its bytes, at most n.
+TALVINE_TARGET inline std::size_t encode_lines_of_whole_groups(const std::uint8_t *src, std::size_t n,
+                                                                std::uint8_t *dst, std::size_t width) {
+    constexpr std::size_t kBlock = V::kBytes / 4 * 3;
+    constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
+    const std::size_t bytes = width / 4 * 3;
+    const std::size_t reach = bytes - kBlock + kReach;
+    if (n < reach) return 0;
+    const V::Reg spread = spread_for(V::kLoadBack);
+    encode_line<true, 0>(src, dst, width, spread);
+    // The common widths get loops of their own, without a loop over the
+    // line's blocks.
+    switch ((width + V::kBytes - 1) / V::kBytes) {
+        case 2: return encode_lines_of<2>(src, n, dst, width, bytes, spread);
+        case 3: return encode_lines_of<3>(src, n, dst, width, bytes, spread);
+        case 4: return encode_lines_of<4>(src, n, dst, width, bytes, spread);
+        case 5: return encode_lines_of<5>(src, n, dst, width, bytes, spread);
+        default: return encode_lines_of<0>(src, n, dst, width, bytes, spread);
+    }
+}
+
 // Lines: each block's symbols go straight to their place in the text.  An
 // LF due inside a block's window (its symbols and the LF, V::kBytes + 1
 // bytes) at position j is placed in the register: the symbols before j,
 // the LF at j, the symbols after it moved up a byte; the last symbol, moved
 // out, is stored on its own.  A width of at least V::kBytes puts at most one LF
-// in a window; smaller widths are left to the driver.
+// in a window; smaller widths are left to the driver.  In 64-bit code lines
+// of whole groups go a line at a time instead, with no LF in any block.
 TALVINE_TARGET std::size_t encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width) {
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
     constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
     if (width < V::kBytes || n < V::kLoad12Reach) return 0;
+    // Lines of whole groups line by line in 64-bit code; with the 8
+    // registers of 32-bit code that loop spills the blocks' constants, and
+    // the loop below keeps them.
+    if constexpr (sizeof(void *) == 8) {
+        if (width % 4 == 0) return encode_lines_of_whole_groups(src, n, dst, width);
+    }
     constexpr x86::Lane kRamp = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     constexpr x86::Lane kRampHigh = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
     const V::Reg ramp = V::lanes(kRamp, kRampHigh);
