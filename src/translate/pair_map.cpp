@@ -1,5 +1,6 @@
 #include "translate/pair_map.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/text.h"
@@ -32,12 +33,41 @@ std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n,
 
 namespace {
 
+// Eight bytes of the table as one word, its first byte lowest.
+std::uint64_t little_endian_word(const std::uint8_t *p) {
+    std::uint64_t w = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&w, p, sizeof w);
+    } else {
+        for (int i = 7; i >= 0; --i) w = w << 8 | p[i];
+    }
+    return w;
+}
+
+// Pair `pair` (its first byte lowest) as an entry: the byte it replaces
+// and the entry that says what that byte becomes.
+template <Direction kDirection>
+void write_pair(PairMap &map, std::uint64_t pair) {
+    if constexpr (kDirection == Direction::Forward)
+        map.entry[pair & 0xFF] = static_cast<std::uint16_t>(pair | 0xFF);
+    else
+        map.entry[(pair >> 8) & 0xFF] = static_cast<std::uint16_t>(pair << 8 | 0xFF);
+}
+
 // From the last pair to the first: where several pairs match a byte, the
-// earliest is written last and holds, with no test.
-template <std::size_t kKey>
+// earliest is written last and holds, with no test.  The pairs are read
+// four to a load, so that few loads wait behind the stores.
+template <Direction kDirection>
 void write_pairs(PairMap &map, const std::uint8_t *table, std::size_t pairs) {
-    for (std::size_t k = pairs; k-- > 0;)
-        map.entry[table[2 * k + kKey]] = static_cast<std::uint16_t>(table[2 * k + 1 - kKey] | 0xFF00u);
+    std::size_t k = pairs;
+    for (; k % 4 != 0; --k) write_pair<kDirection>(map, std::uint64_t{table[2 * k - 2]} | table[2 * k - 1] << 8);
+    for (; k != 0; k -= 4) {
+        const std::uint64_t four = little_endian_word(table + 2 * k - 8);
+        write_pair<kDirection>(map, four >> 48);
+        write_pair<kDirection>(map, four >> 32);
+        write_pair<kDirection>(map, four >> 16);
+        write_pair<kDirection>(map, four);
+    }
 }
 
 }  // namespace
@@ -52,16 +82,20 @@ void build(PairMap &map, const std::uint8_t *table, Direction direction, const B
     }
     const std::size_t pairs = text_length(table, be) / 2;
     if (direction == Direction::Forward)
-        write_pairs<0>(map, table, pairs);
+        write_pairs<Direction::Forward>(map, table, pairs);
     else
-        write_pairs<1>(map, table, pairs);
+        write_pairs<Direction::Reverse>(map, table, pairs);
     map.any = pairs != 0;
 }
 
 void apply(const PairMap &map, std::uint8_t *buf, std::size_t n, const Backend &be) {
     if (!map.any) return;
-    for (std::size_t i = translate_blocks(map, buf, n, be); i < n; ++i)
-        if (map.matches(buf[i])) buf[i] = map.becomes(buf[i]);
+    alignas(8) std::uint8_t spill[64];
+    for (std::size_t i = translate_blocks(map, buf, n, be); i < n; i += sizeof spill)
+        translate_each(map, buf + i, n - i < sizeof spill ? n - i : sizeof spill, spill);
+    // The spill area is never read; this keeps its stores, and with them
+    // the arithmetic choice of address, as they stand.
+    asm("" : : "r"(spill) : "memory");
 }
 
 void forward(const std::uint8_t *table, std::uint8_t *buf, std::size_t n, const Backend &be) {

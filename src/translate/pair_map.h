@@ -11,15 +11,40 @@ namespace talvine::translate {
 enum class Direction { Forward, Reverse };
 
 struct PairMap {
-    // One entry per byte value: 0xFF00 | the replacement where a pair
-    // matched the byte, else 0.  Flag and replacement side by side are
-    // written with a single store.
+    // One entry per byte value: the replacement in the high byte and 0xFF in
+    // the low one where a pair matched the byte, else 0.  A pair of the
+    // table becomes its entry with an or and is written with one store.
     std::uint16_t entry[256];
     bool any;  // whether any pair matched at all
 
-    bool matches(std::uint8_t b) const { return entry[b] > 0xFF; }
-    std::uint8_t becomes(std::uint8_t b) const { return static_cast<std::uint8_t>(entry[b]); }
+    bool matches(std::uint8_t b) const { return (entry[b] & 0xFF) != 0; }
+    // All ones where a pair matched b, else zero: the flag sign-extended.
+    static std::uintptr_t keep(std::uint16_t e) {
+        return static_cast<std::uintptr_t>(static_cast<std::intptr_t>(static_cast<std::int8_t>(e & 0xFF)));
+    }
+    std::uint8_t becomes(std::uint8_t b) const { return static_cast<std::uint8_t>(entry[b] >> 8); }
 };
+
+// `keep` (all ones or zero) ? buffer : spill, picked with arithmetic:
+// compilers turn a plain choice into a branch, which text mispredicts at
+// every other word.  Stores of bytes that nothing matches go to a spill
+// area, so that no such byte is stored in the buffer.
+inline std::uint8_t *place_for(std::uintptr_t keep, std::uint8_t *buffer, std::uint8_t *spill) {
+    const auto to = reinterpret_cast<std::uintptr_t>(buffer);
+    const auto away = reinterpret_cast<std::uintptr_t>(spill);
+    return reinterpret_cast<std::uint8_t *>(away ^ ((to ^ away) & keep));
+}
+
+// Stores map.becomes(b) over each byte b of p[0, n) that a pair matched,
+// without a branch on the bytes: one store per byte, a matched one at its
+// place and any other into spill[0, n).
+inline void translate_each(const PairMap &map, std::uint8_t *p, std::size_t n, std::uint8_t *spill) {
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint16_t entry = map.entry[p[i]];
+        place_for(PairMap::keep(entry), p, spill)[i] = static_cast<std::uint8_t>(entry >> 8);
+    }
+}
 
 // Reads the pairs of the zero-terminated table; the earliest pair wins, and
 // a last, unpaired byte of a table of odd length belongs to no pair.

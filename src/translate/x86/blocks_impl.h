@@ -71,6 +71,11 @@ TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p,
             }
             continue;
         }
+        // Sixteen bytes take as long to look up in registers as one by one.
+        if (V::kBytes < 32 && matched != kWhole) {
+            translate_each(map, block, V::kBytes, spill);
+            continue;
+        }
         const V::Reg out = replacements(tables.to, bytes);
         if (matched == kWhole) {
             V::store(block, out);

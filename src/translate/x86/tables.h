@@ -17,10 +17,9 @@ struct Tables {
     alignas(16) x86::Lane rows[2];
 };
 
-// One pass over the entries: the low bytes packed into `to`, and the flags
-// gathered into `rows`.  Packing a row's entries with signed saturation
-// turns each flag into a byte of 0x80 or more (and 0 where none), from
-// which the unsigned minimum with the row's bit keeps that bit.
+// One pass over the entries: the high bytes packed into `to`, and the low
+// ones (0xFF where a pair matched) into flags, from which the unsigned
+// minimum with the row's bit keeps that bit for the set.
 TALVINE_TARGET_SSSE3 inline Tables tables_of(const PairMap &map) {
     using S = x86::Ssse3;
     Tables t;
@@ -30,8 +29,8 @@ TALVINE_TARGET_SSSE3 inline Tables tables_of(const PairMap &map) {
     for (int row = 0; row < 16; ++row) {
         const S::Reg first = _mm_loadu_si128(reinterpret_cast<const S::Reg *>(map.entry + 16 * row));
         const S::Reg second = _mm_loadu_si128(reinterpret_cast<const S::Reg *>(map.entry + 16 * row + 8));
-        S::store(t.to[row].data(), _mm_packus_epi16(first & low_byte, second & low_byte));
-        const S::Reg flags = _mm_packs_epi16(first, second);
+        S::store(t.to[row].data(), _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8)));
+        const S::Reg flags = _mm_packus_epi16(first & low_byte, second & low_byte);
         bits[row / 8] = bits[row / 8] | _mm_min_epu8(flags, S::splat8(static_cast<std::uint8_t>(1u << (row % 8))));
     }
     S::store(t.rows[0].data(), bits[0]);
