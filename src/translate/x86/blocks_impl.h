@@ -20,7 +20,9 @@ TALVINE_TARGET inline V::Reg members(V::Reg bytes, V::Reg low_rows, V::Reg high_
 // to[b] for every byte b of the block, sixteen entries to a shuffle: the
 // index keeps bit 7 so that a row of the low half gives zero for bytes of
 // the high half and the other way round, and bits 4 to 6 choose the row
-// pair that counts for each byte.
+// pair that counts for each byte.  Each pair is selected into the result
+// in turn, a chain that the compiler cannot regroup into a tree of
+// results held at once, which 32-bit code (8 vector registers) would spill.
 TALVINE_TARGET inline V::Reg replacements(const x86::Lane (&to)[16], V::Reg bytes) {
     const V::Reg low_index = bytes & V::splat8(0x8F);
     const V::Reg high_index = low_index ^ V::splat8(0x80);
@@ -29,7 +31,7 @@ TALVINE_TARGET inline V::Reg replacements(const x86::Lane (&to)[16], V::Reg byte
 #pragma GCC unroll 8
     for (int row = 0; row < 8; ++row) {
         const V::Reg pair = V::shuffle(V::lanes(to[row]), low_index) | V::shuffle(V::lanes(to[row + 8]), high_index);
-        out = out | (pair & V::equal8(row_of, V::splat8(static_cast<std::uint8_t>(row << 4))));
+        out = V::select(V::equal8(row_of, V::splat8(static_cast<std::uint8_t>(row << 4))), pair, out);
     }
     return out;
 }
