@@ -73,11 +73,12 @@ void write_pairs(PairMap &map, const std::uint8_t *table, std::size_t pairs) {
 }  // namespace
 
 void build(PairMap &map, const std::uint8_t *table, Direction direction, const Backend &be) {
-    // Cleared in pieces with the compiler kept from joining them: as one
-    // memset this size becomes a string instruction whose start-up costs
-    // more than the rest of the build, or a call into the C runtime.
-    for (std::size_t i = 0; i < 256; i += 32) {
-        std::memset(&map.entry[i], 0, 64);
+    // Cleared sixteen bytes at a time, with the compiler kept from joining
+    // the pieces: a larger memset becomes a string instruction (rep stos)
+    // whose start-up costs more than the rest of the build, or a call into
+    // the C runtime.
+    for (std::size_t i = 0; i < 256; i += 8) {
+        std::memset(&map.entry[i], 0, 16);
         asm("" ::: "memory");
     }
     const std::size_t pairs = text_length(table, be) / 2;

@@ -54,8 +54,10 @@ TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p,
     // Text that is mostly not translated (Latin text with a word in another
     // script now and then) has blocks with a few matched bytes, which cost
     // less one by one; in text that is mostly translated, blocks with this
-    // few are rare enough that the branch stays predictable.
-    constexpr int kFew = static_cast<int>(V::kBytes * 3 / 8);
+    // few are rare enough that the branch stays predictable.  Blocks of 16
+    // bytes cost little more without a branch, and their instruction set
+    // has no popcnt (it would be a library call).
+    constexpr int kFew = V::kBytes == 32 ? 12 : 0;
     constexpr std::uint32_t kWhole = static_cast<std::uint32_t>((std::uint64_t{1} << V::kBytes) - 1);
     alignas(32) std::uint8_t replaced[V::kBytes];
     alignas(32) std::uint8_t spill[V::kBytes];
@@ -66,12 +68,14 @@ TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p,
         const V::Reg in_set = members(bytes, low_rows, high_rows);
         const std::uint32_t matched = V::top_bits(in_set);
         if (matched == 0) continue;
-        if (std::popcount(matched) <= kFew) {
-            for (std::uint32_t left = matched; left != 0; left &= left - 1) {
-                std::uint8_t &byte = block[std::countr_zero(left)];
-                byte = map.becomes(byte);
+        if constexpr (kFew > 0) {
+            if (std::popcount(matched) <= kFew) {
+                for (std::uint32_t left = matched; left != 0; left &= left - 1) {
+                    std::uint8_t &byte = block[std::countr_zero(left)];
+                    byte = map.becomes(byte);
+                }
+                continue;
             }
-            continue;
         }
         // Sixteen bytes take as long to look up in registers as one by one.
         if (V::kBytes < 32 && matched != kWhole) {
