@@ -475,28 +475,40 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_of(const Decoding &k
     const bool exact_before_last = l.width / 4 * 3 < (N - 1) * kOut + V::kBytes / 4;
     std::size_t read = p.read;
     std::size_t written = p.written;
+    // The last register of a line is stored a line later, once the next
+    // line is known to be whole, so that its store too may run past its
+    // bytes, into the next line's first ones; the very last is stored
+    // exactly.  Its bytes end the line's, at `written`.
+    V::Reg pending;
+    bool any = false;
     for (;;) {
         const std::uint8_t *line = text + read;
         if (!may_be_read(line, l.span())) break;
-        Classified c[N];
-        for (std::size_t i = 0; i < N; ++i) c[i] = classify(k, V::load_ahead(line + (i + 1 < N ? i * V::kBytes : last_at)));
-        V::Reg strays = c[0].strays;
-        for (std::size_t i = 1; i < N; ++i) strays = strays | c[i].strays;
+        V::Reg values[N];
+        V::Reg strays = V::splat8(0);
+        for (std::size_t i = 0; i < N; ++i) {
+            const Classified c = classify(k, V::load_ahead(line + (i + 1 < N ? i * V::kBytes : last_at)));
+            values[i] = c.values;
+            strays = strays | c.strays;
+        }
         const bool breaks = l.breaks_at(line + l.width);
         if (!V::all_zero(strays)) break;
+        if (any) V::store_12_per_lane_and_more(dst + written - kOut, pending);
         std::uint8_t *out = dst + written;
         for (std::size_t i = 0; i + 1 < N; ++i) {
             if (i + 2 == N && exact_before_last)
-                V::store_12_per_lane(out + i * kOut, k.bytes_of_values(c[i].values));
+                V::store_12_per_lane(out + i * kOut, k.bytes_of_values(values[i]));
             else
-                V::store_12_per_lane_and_more(out + i * kOut, k.bytes_of_values(c[i].values));
+                V::store_12_per_lane_and_more(out + i * kOut, k.bytes_of_values(values[i]));
         }
-        V::store_12_per_lane(out + last_at / 4 * 3, k.bytes_of_values(c[N - 1].values));
+        pending = k.bytes_of_values(values[N - 1]);
+        any = true;
         read += l.width;
         written += l.width / 4 * 3;
         if (!breaks) break;
         read += l.size;
     }
+    if (any) V::store_12_per_lane(dst + written - kOut, pending);
     p = {read, written};
 }
 
