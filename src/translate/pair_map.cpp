@@ -33,6 +33,38 @@ std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n,
 
 namespace {
 
+// Cleared sixteen bytes at a time, with the compiler kept from joining the
+// pieces: a larger memset becomes a string instruction (rep stos) whose
+// start-up costs more than the rest of the build, or a call into the C
+// runtime.
+void clear_entries_scalar(PairMap &map) {
+    for (std::size_t i = 0; i < 256; i += 8) {
+        std::memset(&map.entry[i], 0, 16);
+        asm("" ::: "memory");
+    }
+}
+
+using Clear = void (*)(PairMap &map);
+
+// In the order of BackendId.
+constexpr Clear kClears[kBackendCount] = {
+    clear_entries_scalar,
+#ifdef TALVINE_X86
+    ssse3::clear_entries,
+    avx2::clear_entries,
+#endif
+};
+
+// Code for x86-64 clears the pieces with SSE2 registers inline.  32-bit
+// code has no vector registers of its own and clears them four bytes a
+// store, so there the SIMD back-ends clear with their registers.
+void clear_entries(PairMap &map, const Backend &be) {
+    if constexpr (sizeof(void *) == 4)
+        be.in(kClears)(map);
+    else
+        clear_entries_scalar(map);
+}
+
 // Eight bytes of the table as one word, its first byte lowest.
 std::uint64_t little_endian_word(const std::uint8_t *p) {
     std::uint64_t w = 0;
@@ -73,14 +105,7 @@ void write_pairs(PairMap &map, const std::uint8_t *table, std::size_t pairs) {
 }  // namespace
 
 void build(PairMap &map, const std::uint8_t *table, Direction direction, const Backend &be) {
-    // Cleared sixteen bytes at a time, with the compiler kept from joining
-    // the pieces: a larger memset becomes a string instruction (rep stos)
-    // whose start-up costs more than the rest of the build, or a call into
-    // the C runtime.
-    for (std::size_t i = 0; i < 256; i += 8) {
-        std::memset(&map.entry[i], 0, 16);
-        asm("" ::: "memory");
-    }
+    clear_entries(map, be);
     const std::size_t pairs = text_length(table, be) / 2;
     if (direction == Direction::Forward)
         write_pairs<Direction::Forward>(map, table, pairs);

@@ -99,3 +99,13 @@ TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p,
     asm("" : : "r"(spill) : "memory");
     return done;
 }
+
+// Zeroes the map's entries with whole-register stores; the barrier keeps
+// the compiler from making the loop a call to memset.
+TALVINE_TARGET void clear_entries(PairMap &map) {
+    auto *entries = reinterpret_cast<std::uint8_t *>(map.entry);
+    for (std::size_t i = 0; i < sizeof map.entry; i += V::kBytes) {
+        V::store(entries + i, V::splat8(0));
+        asm("" ::: "memory");
+    }
+}
