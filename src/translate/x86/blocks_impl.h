@@ -42,10 +42,11 @@ TALVINE_TARGET inline V::Reg replacements(const x86::Lane (&to)[16], V::Reg byte
 // a byte that nothing matches into a spill area of the same size, so that
 // it is never stored in the buffer, not even with its own value.  (Aiming
 // those at a matched byte of the block instead, with that byte's value,
-// stores to one address twice, which stalls the stores behind them; and a
-// masked store such as maskmovdqu is slow here, bypasses the cache, and
-// faults on a read-only page for masked-out bytes.)  A buffer that nothing
-// matches may therefore be read-only, in whole or in part.
+// stores to some addresses twice, which ran at two thirds of the speed on
+// AMD Zen 3; a masked store such as maskmovdqu ran at a twentieth there,
+// bypasses the cache, and faults on a read-only page for masked-out
+// bytes.)  A buffer that nothing matches may therefore be read-only, in
+// whole or in part.
 TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n) {
     if (n < V::kBytes) return 0;
     const Tables tables = tables_of(map);
