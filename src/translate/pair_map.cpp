@@ -55,15 +55,11 @@ constexpr Clear kClears[kBackendCount] = {
 #endif
 };
 
-// Code for x86-64 clears the pieces with SSE2 registers inline.  32-bit
-// code has no vector registers of its own and clears them four bytes a
-// store, so there the SIMD back-ends clear with their registers.
-void clear_entries(PairMap &map, const Backend &be) {
-    if constexpr (sizeof(void *) == 4)
-        be.in(kClears)(map);
-    else
-        clear_entries_scalar(map);
-}
+// The SIMD back-ends clear with their registers: 32-bit code has no vector
+// registers of its own and would clear four bytes a store, and AVX2 halves
+// the stores of x86-64's SSE2 ones, which a short call waits behind (a
+// 64-byte call through the real Cyrillic table went from 97 to 91 ns).
+void clear_entries(PairMap &map, const Backend &be) { be.in(kClears)(map); }
 
 // Eight bytes of the table as one word, its first byte lowest.
 std::uint64_t little_endian_word(const std::uint8_t *p) {
