@@ -130,6 +130,69 @@ TEST(Kernels, EncodeMatchesScalar) {
     });
 }
 
+// The text that the line kernel writes for the first `done` bytes: their
+// symbols with an LF after every `width` of them but the last ones.
+Bytes scalar_lines(const std::uint8_t *src, std::size_t done, std::size_t width) {
+    const Bytes symbols = scalar_encode(src, done);
+    Bytes text;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+        if (i != 0 && i % width == 0) text.push_back('\n');
+        text.push_back(symbols[i]);
+    }
+    return text;
+}
+
+// Runs the back-end's line kernel on input[0, n), placed at the end of
+// `in`, and checks what it did; the output, all canaries before the call,
+// ends at the end of `out` where the text of all n / 3 groups would.
+void check_encode_lines(const Backend &be, const Bytes &input, std::size_t n, std::size_t width, GuardedBuffer &in,
+                        GuardedBuffer &out) {
+    std::uint8_t *src = in.data() + in.size() - n;
+    std::copy_n(input.begin(), n, src);
+    const std::size_t symbols = n / 3 * 4;
+    std::uint8_t *dst = out.data() + out.size() - (symbols == 0 ? 0 : symbols + (symbols - 1) / width);
+    std::fill_n(out.data(), out.size(), kCanary);
+    const std::size_t done = base64::kernels_for(be).encode_lines(src, n, dst, width);
+    ASSERT_LE(done, n);
+    ASSERT_EQ(done % 3, 0u);
+    const Bytes want = scalar_lines(src, done, width);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), dst));
+    const auto canary = [](std::uint8_t b) { return b == kCanary; };
+    EXPECT_TRUE(std::all_of(out.data(), dst, canary));
+    EXPECT_TRUE(std::all_of(dst + want.size(), out.data() + out.size(), canary));
+    // Every width of a register or more is taken, the last line as far as
+    // its whole blocks go.
+    if (width >= kWidestBlock) {
+        EXPECT_LT(n - done, width + kWidestBlock);
+    }
+}
+
+// Every width up to 300, at every length from each line's end to 40 bytes
+// past it, for the first lines: the line loops' bounds and the lines that
+// go in pairs, in every shape of their blocks.
+TEST(Kernels, EncodeLinesMatchesScalar) {
+    support::for_each_backend([] {
+        if (base64::kernels_for(backend()).encode_lines == nullptr) return;
+        constexpr std::size_t kMaxWidth = 300;
+        constexpr std::size_t kLines = 5;
+        constexpr std::size_t kPast = 40;
+        std::mt19937 rng(5);
+        const Bytes input = random_bytes(rng, kLines * kMaxWidth + kPast);
+        GuardedBuffer in(input.size());
+        GuardedBuffer out(input.size() / 3 * 4 * 2);
+        for (std::size_t width = 1; width <= kMaxWidth; ++width) {
+            for (std::size_t lines = 0; lines <= kLines; ++lines) {
+                for (std::size_t past = 0; past <= kPast; ++past) {
+                    const std::size_t n = lines * (width * 3 / 4) + past;
+                    SCOPED_TRACE("width " + std::to_string(width) + ", length " + std::to_string(n));
+                    check_encode_lines(backend(), input, n, width, in, out);
+                    if (testing::Test::HasFailure()) return;
+                }
+            }
+        }
+    });
+}
+
 // The text with its terminating zero, that zero flush against a guard page.
 Source terminated(Bytes text) {
     text.push_back(0);

@@ -196,6 +196,17 @@ struct Avx2 {
     TALVINE_FN Reg lanes_of_last_block(Reg r) {
         return _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(1, 2, 3, 4, 4, 5, 6, 7));
     }
+    // The 16 bytes at `low` in the low lane and the 16 at `high` in the
+    // high one; and the stores of one lane, 16 bytes.
+    TALVINE_FN Reg load_halves(const std::uint8_t *low, const std::uint8_t *high) {
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(high), reinterpret_cast<const __m128i *>(low));
+    }
+    TALVINE_FN void store_low_half(std::uint8_t *p, Reg r) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_castsi256_si128(r));
+    }
+    TALVINE_FN void store_high_half(std::uint8_t *p, Reg r) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_extracti128_si256(r, 1));
+    }
     TALVINE_FN Reg load_12_per_lane(const std::uint8_t *p) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12));
