@@ -140,43 +140,50 @@ TALVINE_TARGET inline typename W::Reg encode_two_tails(const std::uint8_t *first
 }
 
 // Two lines of N blocks a turn (N is 0 where not known at compile time),
-// for widths whose last block holds at most half a register of symbols of
-// its own: each line's whole blocks, then one register for the last 16
-// symbols of both lines, a lane each, overlapping the blocks before them
-// with the same symbols; 2 N - 1 blocks for two lines instead of 2 N.  The
-// stores go in the order of their places, which measured faster than
-// storing the two lines' blocks in turn.
+// for widths whose last block holds fewer symbols of its own than half a
+// register: each line's whole blocks, then one register for the end of both
+// lines, a lane each, overlapping the blocks before them with the same
+// symbols; 2 N - 1 blocks for two lines instead of 2 N.  Each lane is its
+// line's last 15 symbols and the LF after them, so that no LF is stored as
+// a byte of its own but the one before the first line paired.  The stores
+// go in the order of their places, which measured faster than storing the
+// two lines' blocks in turn.
 //
 // Bounds: a line's whole blocks load from V::kLoadBack bytes before their
 // start to kReach past it, and the last of them starts at the line's byte
 // (N - 2) kBlock, so its load ends by (N - 1) kBlock + 4, no further than
 // the line's bytes (a width above (N - 1) V::kBytes holds more than
 // (N - 1) kBlock bytes) plus 4; the tails' loads end by the second line's
-// bytes plus 4, at most n by the loop's bound.  Every load starts at or
-// after src: the lines paired follow the first one.  The stores write the
-// two lines and the LF before each, all part of the text.
+// bytes plus 4.  The loop keeps kReach bytes past a turn's lines, more than
+// those 4: then the next line's first block is encoded after the loop (by
+// the loops that follow it), which puts the LF after the turn's second
+// line in the text written.  Every load starts at or after src: the lines
+// paired follow the first one.
 template <std::size_t N, typename W = V>
 TALVINE_TARGET inline void encode_line_pairs(const std::uint8_t *src, std::size_t n, std::size_t width,
                                              std::size_t &done, std::uint8_t *&out, typename W::Reg spread) {
     constexpr std::size_t kBlock = W::kBytes / 4 * 3;
+    constexpr std::size_t kReach = W::kBytes - W::kLoadBack;
     constexpr std::size_t kHalf = W::kBytes / 2;
     const std::size_t bytes = width / 4 * 3;
     const std::size_t blocks = N != 0 ? N : (width + W::kBytes - 1) / W::kBytes;
     const std::size_t tail = (width - kHalf) / 4 * 3;
-    for (; n - done >= 2 * bytes + 4; done += 2 * bytes, out += 2 * (width + 1)) {
+    const std::size_t least = 2 * bytes + kReach;
+    if (n - done < least) return;
+    *out = '\n';
+    for (; n - done >= least; done += 2 * bytes, out += 2 * (width + 1)) {
         const std::uint8_t *first = src + done;
         const std::uint8_t *second = first + bytes;
         std::uint8_t *to_first = out + 1;
         std::uint8_t *to_second = to_first + width + 1;
-        *out = '\n';
         for (std::size_t b = 0; b + 1 < blocks; ++b)
             W::store(to_first + b * W::kBytes, encode_block(first + b * kBlock, spread));
-        const typename W::Reg tails = encode_two_tails(first + tail, second + tail, spread);
-        W::store_low_half(to_first + width - kHalf, tails);
-        to_second[-1] = '\n';
+        const typename W::Reg ends =
+            W::down_one_in_lanes(encode_two_tails(first + tail, second + tail, spread), W::splat8('\n'));
+        W::store_low_half(to_first + width + 1 - kHalf, ends);
         for (std::size_t b = 0; b + 1 < blocks; ++b)
             W::store(to_second + b * W::kBytes, encode_block(second + b * kBlock, spread));
-        W::store_high_half(to_second + width - kHalf, tails);
+        W::store_high_half(to_second + width + 1 - kHalf, ends);
     }
 }
 
@@ -188,10 +195,11 @@ TALVINE_TARGET inline std::size_t encode_lines_of(const std::uint8_t *src, std::
     const std::size_t bytes = width / 4 * 3;
     const std::size_t reach = bytes - kBlock + kReach;
     std::uint8_t *out = dst + done / 3 * 4 + done / bytes - 1;
-    // With two lanes to a register, lines whose last block holds at most a
-    // lane of symbols of its own go two at a time.
+    // With two lanes to a register, lines whose last block holds fewer
+    // symbols of their own than a lane, with room for the LF after them,
+    // go two at a time.
     if constexpr (V::kBytes == 32) {
-        if (width % V::kBytes != 0 && width % V::kBytes <= V::kBytes / 2)
+        if (width % V::kBytes != 0 && width % V::kBytes < V::kBytes / 2)
             encode_line_pairs<N>(src, n, width, done, out, spread);
     }
     for (; n - done >= reach; done += bytes, out += width + 1) {

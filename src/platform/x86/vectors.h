@@ -201,6 +201,9 @@ struct Avx2 {
     TALVINE_FN Reg load_halves(const std::uint8_t *low, const std::uint8_t *high) {
         return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(high), reinterpret_cast<const __m128i *>(low));
     }
+    // Byte i of each lane is byte i + 1 of a's lane, byte 15 byte 0 of
+    // last's.
+    TALVINE_FN Reg down_one_in_lanes(Reg a, Reg last) { return _mm256_alignr_epi8(last, a, 1); }
     TALVINE_FN void store_low_half(std::uint8_t *p, Reg r) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_castsi256_si128(r));
     }
