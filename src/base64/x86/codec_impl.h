@@ -330,7 +330,9 @@ struct Decoding {
 
     TALVINE_TARGET V::Reg get(Which which) const {
         if constexpr (kKept) return kept[which];
-        return build(which);
+        // But for the lone symbol's splat, which GCC builds anew in each
+        // loop (mov, movd, vpbroadcastb) rather than read it back.
+        return which == kLone ? V::pinned(build(which)) : build(which);
     }
 
     // The values of symbols, from their high nibbles.
@@ -412,64 +414,47 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool run_has_zero(const std::uint8_t *
     return !V::all_zero(zeros);
 }
 
-// Whether a pair's values are kept from its check to its stores: in 64-bit
-// code; the 8 registers of 32-bit code would spill them, so there they are
-// worked out again from the text.
-constexpr bool kHoldValues = sizeof(void *) == 8;
-
 // Decodes the pair of registers of text at `in` to `out` when it holds
 // symbols only, and stores nothing otherwise.  Both are loaded before
 // anything is stored, so in place the stores never cover them.  The first
 // store writes past its bytes, into those of the second, whose store is
 // exact.
 TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_pair(const Decoding &k, const std::uint8_t *in, std::uint8_t *out) {
-    if constexpr (kHoldValues) {
-        const Classified a = classify(k, V::load_ahead(in));
-        const Classified b = classify(k, V::load_ahead(in + V::kBytes));
-        if (!V::all_zero(a.strays | b.strays)) return false;
-        V::store_12_per_lane_and_more(out, k.bytes_of_values(a.values));
-        V::store_12_per_lane(out + V::kBytes / 4 * 3, k.bytes_of_values(b.values));
-    } else {
-        if (!V::all_zero(k.strays_of(V::load_ahead(in)) | k.strays_of(V::load_ahead(in + V::kBytes)))) return false;
-        // Loaded again through an address the compiler cannot see through,
-        // so that it keeps nothing of the check.  The first store ends by
-        // out + V::kBytes, never past in + V::kBytes where the second
-        // register stands (out is at most in).
-        const std::uint8_t *again = in;
-        asm("" : "+r"(again));
-        V::store_12_per_lane_and_more(out, k.bytes_of_values(k.values_of_symbols(V::load_ahead(again))));
-        V::store_12_per_lane(out + V::kBytes / 4 * 3, k.bytes_of_values(k.values_of_symbols(V::load_ahead(again + V::kBytes))));
-    }
+    const Classified a = classify(k, V::load_ahead(in));
+    const Classified b = classify(k, V::load_ahead(in + V::kBytes));
+    if (!V::all_zero(a.strays | b.strays)) return false;
+    V::store_12_per_lane_and_more(out, k.bytes_of_values(a.values));
+    V::store_12_per_lane(out + V::kBytes / 4 * 3, k.bytes_of_values(b.values));
     return true;
 }
 
 // Decodes pairs of registers where they stand while they hold symbols
-// only, each where may_be_read allows.  With values held (64-bit code) each
-// pair's second register is stored a turn later, once the next pair is
-// known to be whole, so that its store too may run past its bytes (the next
-// pair's first store covers them); the last one is stored exactly.  All
-// stores of a turn come after its loads.
+// only, each where may_be_read allows.  Each pair's second register is
+// stored a turn later, once the next pair is known to be whole, so that its
+// store too may run past its bytes (the next pair's first store covers
+// them); the last one is stored exactly.  All stores of a turn come after
+// its loads.  The text is pinned as it is loaded: 32-bit code otherwise
+// reads it again as the operand of each step that takes it, three loads
+// more a register, rather than keep it in a register.
 TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_pairs(const Decoding &k, const std::uint8_t *text,
                                                             std::uint8_t *dst, std::size_t &read, std::size_t &written) {
     constexpr std::size_t kOut = V::kBytes / 4 * 3;
-    if constexpr (kHoldValues) {
-        V::Reg pending;
-        bool any = false;
-        for (; may_be_read(text + read, kPair); read += kPair, written += 2 * kOut) {
-            const Classified a = classify(k, V::load_ahead(text + read));
-            const Classified b = classify(k, V::load_ahead(text + read + V::kBytes));
-            if (!V::all_zero(a.strays | b.strays)) break;
-            if (any) V::store_12_per_lane_and_more(dst + written - kOut, pending);
-            V::store_12_per_lane_and_more(dst + written, k.bytes_of_values(a.values));
-            pending = k.bytes_of_values(b.values);
-            any = true;
-        }
-        if (any) V::store_12_per_lane(dst + written - kOut, pending);
-    } else {
-        for (; may_be_read(text + read, kPair) && decode_pair(k, text + read, dst + written);
-             read += kPair, written += 2 * kOut) {
-        }
+    const std::uint8_t *in = text + read;
+    std::uint8_t *out = dst + written;
+    V::Reg pending;
+    bool any = false;
+    for (; may_be_read(in, kPair); in += kPair, out += 2 * kOut) {
+        const Classified a = classify(k, V::pinned(V::load_ahead(in)));
+        const Classified b = classify(k, V::pinned(V::load_ahead(in + V::kBytes)));
+        if (!V::all_zero(a.strays | b.strays)) break;
+        if (any) V::store_12_per_lane_and_more(out - kOut, pending);
+        V::store_12_per_lane_and_more(out, k.bytes_of_values(a.values));
+        pending = k.bytes_of_values(b.values);
+        any = true;
     }
+    if (any) V::store_12_per_lane(out - kOut, pending);
+    read = static_cast<std::size_t>(in - text);
+    written = static_cast<std::size_t>(out - dst);
 }
 
 // The same for one register of text, already loaded.
