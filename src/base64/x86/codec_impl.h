@@ -284,39 +284,50 @@ TALVINE_TARGET std::size_t encode_lines(const std::uint8_t *src, std::size_t n, 
     }
 }
 
-// The constants of decoding.  In 64-bit code they are made once per call
-// and pinned (see V::pinned): without that, GCC builds some of them anew
-// inside the loops, a broadcast each, where the decoder's loops need most
-// of the 16 registers.  In 32-bit code each is built where it is used, which
-// GCC turns into operands read from memory; held in variables, the 8
-// registers would have them copied about on the stack.
-struct Decoding {
+// The constants of decoding, each as its register holds it.  Four values
+// a b c d per 32-bit word become the 24-bit number abcd (a the highest):
+// first pairs, a * 2^6 + b (byte weights 2^6 and 1 in each 16-bit half),
+// then pairs of pairs, ab * 2^12 + cd (half weights 2^12 and 1).  Its bytes
+// stand in the word lowest first, so a shuffle reverses each group's three
+// and moves the groups together.
+struct DecodingConstants {
     enum Which { kNibble, kLone, kOffsets, kLow, kHigh, kPairWeights, kQuadWeights, kGather, kCount };
-    static constexpr bool kKept = sizeof(void *) == 8;
-    V::Reg kept[kKept ? kCount : 1];
+    using Register = std::array<std::uint8_t, V::kBytes>;
 
-    TALVINE_TARGET static V::Reg build(Which which) {
+    static constexpr std::array<Register, kCount> all() {
         using namespace lookups;
-        // Four values a b c d per 32-bit word become the 24-bit number abcd
-        // (a the highest): first pairs, a * 2^6 + b (byte weights 2^6 and 1
-        // in each 16-bit half), then pairs of pairs, ab * 2^12 + cd (half
-        // weights 2^12 and 1).  Its bytes stand in the word lowest first, so
-        // a shuffle reverses each group's three and moves the groups together.
         constexpr std::uint32_t kPairWeightsEach = (1u << 6 | 1u << 8) * 0x00010001u;
         constexpr std::uint32_t kQuadWeightsEach = 1u << 12 | 1u << 16;
         constexpr std::uint8_t kNone = 0x80;  // a shuffle index that gives zero
         constexpr x86::Lane kGatherLane = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, kNone, kNone, kNone, kNone};
-        switch (which) {
-            case kNibble: return V::splat8(0x0F);
-            case kLone: return V::splat8(kLoneSymbol);
-            case kOffsets: return V::lanes(kDecodeOffsets.table);
-            case kLow: return V::lanes(kNonSymbol.low);
-            case kHigh: return V::lanes(kNonSymbol.high);
-            case kPairWeights: return V::splat32(kPairWeightsEach);
-            case kQuadWeights: return V::splat32(kQuadWeightsEach);
-            default: return V::lanes(kGatherLane);
+        std::array<Register, kCount> c{};
+        for (std::size_t i = 0; i < V::kBytes; ++i) {
+            const std::size_t shift = i % 4 * 8;
+            c[kNibble][i] = 0x0F;
+            c[kLone][i] = kLoneSymbol;
+            c[kOffsets][i] = kDecodeOffsets.table[i % 16];
+            c[kLow][i] = kNonSymbol.low[i % 16];
+            c[kHigh][i] = kNonSymbol.high[i % 16];
+            c[kPairWeights][i] = static_cast<std::uint8_t>(kPairWeightsEach >> shift);
+            c[kQuadWeights][i] = static_cast<std::uint8_t>(kQuadWeightsEach >> shift);
+            c[kGather][i] = kGatherLane[i % 16];
         }
+        return c;
     }
+};
+
+// In 64-bit code the constants are loaded once per call and pinned (see
+// V::pinned): without that, GCC builds some of them anew inside the loops,
+// a broadcast each, where the decoder's loops need most of the 16
+// registers.  In 32-bit code each is loaded where it is used, which GCC
+// turns into operands read from memory; held in variables, the 8
+// registers would have them copied about on the stack.
+struct Decoding : DecodingConstants {
+    alignas(32) static constexpr std::array<Register, kCount> kConstants = all();
+    static constexpr bool kKept = sizeof(void *) == 8;
+    V::Reg kept[kKept ? kCount : 1];
+
+    TALVINE_TARGET static V::Reg build(Which which) { return V::load(kConstants[which].data()); }
 
     TALVINE_TARGET static Decoding make() {
         Decoding d{};
