@@ -388,6 +388,14 @@ TALVINE_TARGET inline Classified classify(const Decoding &k, V::Reg text) {
     return {k.values_of_symbols(text, high), k.strays_of(text, high)};
 }
 
+// The same for the register of text at `at`, which may be read ahead.  It
+// is pinned as it is loaded: 32-bit code otherwise reads it again as the
+// operand of each step that takes it, three loads more, or copies it to the
+// stack and reads it from there, rather than keep it in a register.
+TALVINE_TARGET TALVINE_READS_AHEAD inline Classified classify_at(const Decoding &k, const std::uint8_t *at) {
+    return classify(k, V::pinned(V::load_ahead(at)));
+}
+
 // The decoder's steps.  A pair is two registers; a run, kRun bytes, is
 // what the decoder classifies a turn when it packs symbols.
 constexpr std::size_t kPair = 2 * V::kBytes;
@@ -431,8 +439,8 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool run_has_zero(const std::uint8_t *
 // store writes past its bytes, into those of the second, whose store is
 // exact.
 TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_pair(const Decoding &k, const std::uint8_t *in, std::uint8_t *out) {
-    const Classified a = classify(k, V::load_ahead(in));
-    const Classified b = classify(k, V::load_ahead(in + V::kBytes));
+    const Classified a = classify_at(k, in);
+    const Classified b = classify_at(k, in + V::kBytes);
     if (!V::all_zero(a.strays | b.strays)) return false;
     V::store_12_per_lane_and_more(out, k.bytes_of_values(a.values));
     V::store_12_per_lane(out + V::kBytes / 4 * 3, k.bytes_of_values(b.values));
@@ -444,9 +452,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_pair(const Decoding &k, co
 // stored a turn later, once the next pair is known to be whole, so that its
 // store too may run past its bytes (the next pair's first store covers
 // them); the last one is stored exactly.  All stores of a turn come after
-// its loads.  The text is pinned as it is loaded: 32-bit code otherwise
-// reads it again as the operand of each step that takes it, three loads
-// more a register, rather than keep it in a register.
+// its loads.
 TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_pairs(const Decoding &k, const std::uint8_t *text,
                                                             std::uint8_t *dst, std::size_t &read, std::size_t &written) {
     constexpr std::size_t kOut = V::kBytes / 4 * 3;
@@ -455,8 +461,8 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_pairs(const Decoding &k, c
     V::Reg pending;
     bool any = false;
     for (; may_be_read(in, kPair); in += kPair, out += 2 * kOut) {
-        const Classified a = classify(k, V::pinned(V::load_ahead(in)));
-        const Classified b = classify(k, V::pinned(V::load_ahead(in + V::kBytes)));
+        const Classified a = classify_at(k, in);
+        const Classified b = classify_at(k, in + V::kBytes);
         if (!V::all_zero(a.strays | b.strays)) break;
         if (any) V::store_12_per_lane_and_more(out - kOut, pending);
         V::store_12_per_lane_and_more(out, k.bytes_of_values(a.values));
@@ -551,7 +557,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_of(const Decoding &k
         V::Reg values[N];
         V::Reg strays = V::splat8(0);
         for (std::size_t i = 0; i < N; ++i) {
-            const Classified c = classify(k, V::load_ahead(line + (i + 1 < N ? i * V::kBytes : last_at)));
+            const Classified c = classify_at(k, line + (i + 1 < N ? i * V::kBytes : last_at));
             values[i] = c.values;
             strays = strays | c.strays;
         }
@@ -604,6 +610,16 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_by_pairs(const Decod
     }
 }
 
+// In 32-bit code the lines' loops are a function of their own: inlined into
+// decode_text, they share its 8 vector registers and 7 general ones with
+// the loops there, and GCC keeps most of their counts on the stack.  In
+// 64-bit code they hold the constants that decode_text made in registers.
+#if defined(__i386__)
+#define TALVINE_OWN_FRAME __attribute__((noinline))
+#else
+#define TALVINE_OWN_FRAME inline
+#endif
+
 // Text in lines: from the group boundary at text + p.read, where the next
 // pair holds a byte that is no symbol.  When that byte follows whole groups
 // and begins a line break of 1 or 2 bytes that are neither symbols nor zero
@@ -613,7 +629,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_by_pairs(const Decod
 // address depends on what the text holds, and the line break is only
 // checked.  Returns at a group boundary where a line differs, having
 // decoded whole lines (true) or at most the first groups of one.
-TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_lines(const Decoding &k, const std::uint8_t *text,
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_OWN_FRAME bool decode_lines(const Decoding &k, const std::uint8_t *text,
                                                             std::uint8_t *dst, DecodeProgress &p) {
     const std::uint8_t *start = text + p.read;
     if (!may_be_read(start, kRun)) return false;
@@ -637,19 +653,16 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_lines(const Decoding &k, c
     l.width = symbols_from(k, text + p.read);
     if (l.width % 4 != 0 || l.width < V::kBytes || l.width >= kMaxWidth) return false;
     const std::size_t before = p.read;
-    // With the 16 registers of 64-bit code, a line of up to 5 registers is
-    // held whole, loaded and checked before it is stored.
+    // A line of up to 5 registers is held whole, loaded and checked before
+    // it is stored; in 32-bit code some of its values wait on the stack,
+    // which costs less than checking the line by pairs.
     const std::size_t regs = (l.width + V::kBytes - 1) / V::kBytes;
-    if constexpr (sizeof(void *) == 8) {
-        switch (regs) {
-            case 2: decode_lines_of<2>(k, text, dst, p, l); break;
-            case 3: decode_lines_of<3>(k, text, dst, p, l); break;
-            case 4: decode_lines_of<4>(k, text, dst, p, l); break;
-            case 5: decode_lines_of<5>(k, text, dst, p, l); break;
-            default: decode_lines_by_pairs(k, text, dst, p, l); break;
-        }
-    } else {
-        decode_lines_by_pairs(k, text, dst, p, l);
+    switch (regs) {
+        case 2: decode_lines_of<2>(k, text, dst, p, l); break;
+        case 3: decode_lines_of<3>(k, text, dst, p, l); break;
+        case 4: decode_lines_of<4>(k, text, dst, p, l); break;
+        case 5: decode_lines_of<5>(k, text, dst, p, l); break;
+        default: decode_lines_by_pairs(k, text, dst, p, l); break;
     }
     return p.read > before;
 }
