@@ -31,47 +31,57 @@ constexpr auto kQuad3 = quad_table(0);
 
 }  // namespace
 
-// The two symbols of each 12-bit value, the first in the low byte.
+// The two symbols of each 12-bit value in memory order, the first at the
+// lower address, so that an entry is stored as it is.
 constexpr std::array<std::uint16_t, 4096> kPairs = [] {
+    constexpr int kFirstShift = std::endian::native == std::endian::little ? 0 : 8;
     std::array<std::uint16_t, 4096> t{};
     for (int v = 0; v < 4096; ++v)
-        t[v] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(kAlphabet[v >> 6]) |
-                                          static_cast<std::uint8_t>(kAlphabet[v & 63]) << 8);
+        t[v] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(kAlphabet[v >> 6]) << kFirstShift |
+                                          static_cast<std::uint8_t>(kAlphabet[v & 63]) << (8 - kFirstShift));
     return t;
 }();
 
+namespace {
+
+// The group's 24 bits stand at the top of w; its four symbols go to dst as
+// two pairs, so a group costs two lookups and two stores.
+inline void put_group(std::uint32_t w, std::uint8_t *dst) {
+    const std::uint16_t first = kPairs[w >> 20];
+    const std::uint16_t second = kPairs[(w >> 8) & 0xFFF];
+    std::memcpy(dst, &first, 2);
+    std::memcpy(dst + 2, &second, 2);
+}
+
+// A 4-byte big-endian load: the group's 3 bytes and the byte after it, which
+// the next group uses.
+inline std::uint32_t load_group(const std::uint8_t *src) {
+    std::uint32_t w;
+    std::memcpy(&w, src, 4);
+    return std::endian::native == std::endian::little ? __builtin_bswap32(w) : w;
+}
+
+}  // namespace
+
 std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
     std::size_t done = 0;
-    if constexpr (std::endian::native == std::endian::little && sizeof(std::size_t) == 4) {
-        // 32-bit code holds a 64-bit word in two registers and shifts it
-        // piecewise, so a group a turn from a 4-byte load, whose last byte
-        // the next turn uses: the 24 bits stand at the top of the
-        // byte-swapped word.
-        for (; n - done >= 4; done += 3, dst += 4) {
-            std::uint32_t w;
-            std::memcpy(&w, src + done, 4);
-            w = __builtin_bswap32(w);
-            const std::uint32_t symbols = kPairs[w >> 20] | std::uint32_t{kPairs[(w >> 8) & 0xFFF]} << 16;
-            std::memcpy(dst, &symbols, 4);
-        }
-    } else if constexpr (std::endian::native == std::endian::little) {
-        // Two groups a turn from an 8-byte load, whose last 2 bytes the
-        // next turn uses: the loop runs while 8 bytes remain.  The 48 bits
-        // of the two groups stand at the top of the byte-swapped word.
-        for (; n - done >= 8; done += 6, dst += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, src + done, 8);
-            w = __builtin_bswap64(w);
-            const std::uint64_t symbols = std::uint64_t{kPairs[w >> 52]} | std::uint64_t{kPairs[(w >> 40) & 0xFFF]} << 16 |
-                                          std::uint64_t{kPairs[(w >> 28) & 0xFFF]} << 32 |
-                                          std::uint64_t{kPairs[(w >> 16) & 0xFFF]} << 48;
-            std::memcpy(dst, &symbols, 8);
-        }
+    // Four groups a turn from four independent loads, which keeps the
+    // lookups of different groups in flight together.  The last load reads
+    // bytes 9 to 12 of the turn, so the loop runs while 13 bytes remain.
+    for (; n - done >= 13; done += 12, dst += 16) {
+        const std::uint8_t *s = src + done;
+        put_group(load_group(s), dst);
+        put_group(load_group(s + 3), dst + 4);
+        put_group(load_group(s + 6), dst + 8);
+        put_group(load_group(s + 9), dst + 12);
     }
-    for (; n - done >= 3; done += 3, dst += 4) {
-        const std::uint32_t w = std::uint32_t{src[done]} << 16 | std::uint32_t{src[done + 1]} << 8 | src[done + 2];
-        const std::uint32_t symbols = kPairs[w >> 12] | std::uint32_t{kPairs[w & 0xFFF]} << 16;
-        for (int i = 0; i < 4; ++i) dst[i] = static_cast<std::uint8_t>(symbols >> 8 * i);
+    // The last group is read bytewise: the byte after it may not be the
+    // caller's.
+    for (; n - done >= 4; done += 3, dst += 4) put_group(load_group(src + done), dst);
+    if (n - done >= 3) {
+        const std::uint8_t *s = src + done;
+        put_group(std::uint32_t{s[0]} << 24 | std::uint32_t{s[1]} << 16 | std::uint32_t{s[2]} << 8, dst);
+        done += 3;
     }
     return done;
 }
