@@ -203,7 +203,7 @@ Source terminated(Bytes text) {
 // place at a few distances, and checks what it did.  `stop` is where the
 // first byte outside the alphabet that stands inside a group is, or
 // text.size(): the portable kernel stops there, or before it by less than
-// its 8 bytes a turn.  The SIMD kernels skip every such byte and leave
+// a group, since a turn that fails keeps its groups up to the bad one.  The SIMD kernels skip every such byte and leave
 // fewer symbols than a run of 64 bytes and a register of held ones.
 void check_decode(const Backend &be, const Bytes &text, std::size_t stop, std::size_t slack) {
     const std::size_t n = text.size();
@@ -219,7 +219,7 @@ void check_decode(const Backend &be, const Bytes &text, std::size_t stop, std::s
         EXPECT_LT(std::count_if(text.begin() + done.read, text.end(), base64::is_symbol), 64 + kWidestBlock);
     } else {
         ASSERT_LE(done.read, stop);
-        EXPECT_LT(stop - done.read, 8u);
+        EXPECT_LT(stop - done.read, 4u);
     }
 
     // In place: the output starts `lead` bytes before the text, in one buffer.

@@ -6,6 +6,12 @@
 #include "base64/alphabet.h"
 #include "base64/kernels.h"
 
+// The decoder reads whole groups up to the end of the text's page, past its
+// zero byte, which the address sanitizer would report although no such read
+// can fault, and the thread sanitizer too when another thread writes those
+// bytes (their values are never used).
+#define TALVINE_READS_TO_PAGE_END __attribute__((no_sanitize("address", "thread")))
+
 namespace talvine::base64 {
 namespace {
 
@@ -86,50 +92,99 @@ std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::ui
     return done;
 }
 
-// Eight bytes a turn, read only where they lie in one page, or where no
+namespace {
+
+// A group's 24 bits from the OR of four lookups, kBadGroup set when any of
+// its bytes is no symbol.
+TALVINE_READS_TO_PAGE_END inline std::uint32_t group_bits(const std::uint8_t *s) {
+    return kQuad0[s[0]] | kQuad1[s[1]] | kQuad2[s[2]] | kQuad3[s[3]];
+}
+
+inline void store_big_endian(std::uint32_t w, std::uint8_t *out) {
+    const std::uint32_t ordered = std::endian::native == std::endian::little ? __builtin_bswap32(w) : w;
+    std::memcpy(out, &ordered, 4);
+}
+
+// The group's 3 bytes and a spare one, which the next store overwrites.
+inline void put_bytes(std::uint32_t bits, std::uint8_t *out) { store_big_endian(bits << 8, out); }
+
+// Whether a zero byte stands among the n bytes from s on, up to the end of
+// a page.
+TALVINE_READS_TO_PAGE_END bool has_zero(const std::uint8_t *s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (s[i] == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+// Sixteen bytes a turn, read only where they lie in one page, or where no
 // zero byte stands before the end of the page (the text then goes on into
 // the next one).  Past the zero byte within its page the bytes are read but
-// never used: the zero fails its group, which ends the kernel.  A byte that
-// is no symbol where a group begins (an LF between lines) is stepped over;
-// one inside a group stops the kernel, and the driver's loop takes over.
-__attribute__((no_sanitize("address", "thread"))) DecodeProgress decode_text_scalar(const std::uint8_t *text,
-                                                                                      std::uint8_t *dst) {
+// never used: the zero fails its group, which ends the kernel.  The four
+// groups of a turn are tested together, with one branch; a turn that fails
+// keeps its groups up to the first bad one.  A byte that is no symbol where
+// a group begins (an LF between lines) is stepped over; one inside a group
+// stops the kernel, and the driver's loop takes over.
+TALVINE_READS_TO_PAGE_END DecodeProgress decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst) {
     constexpr std::uintptr_t kPage = 4096;
-    constexpr std::size_t kTurn = 8;
-    DecodeProgress p{0, 0};
+    constexpr std::size_t kTurn = 16;
+    const std::uint8_t *s = text;
+    std::uint8_t *out = dst;
     for (;;) {
-        const std::uint8_t *s = text + p.read;
-        const auto at = reinterpret_cast<std::uintptr_t>(s);
-        if ((at & (kPage - 1)) > kPage - kTurn) {
-            const std::uint8_t *end = s + (kPage - (at & (kPage - 1)));
-            const std::uint8_t *z = s;
-            while (z != end && *z != 0) ++z;
-            if (z != end) break;
-        }
-        const std::uint32_t w0 = kQuad0[s[0]] | kQuad1[s[1]] | kQuad2[s[2]] | kQuad3[s[3]];
-        const std::uint32_t w1 = kQuad0[s[4]] | kQuad1[s[5]] | kQuad2[s[6]] | kQuad3[s[7]];
-        std::uint8_t *out = dst + p.written;
-        if (((w0 | w1) & kBadGroup) == 0) {
-            // The two groups' 48 bits, first byte lowest, stored as 6 bytes.
-            const std::uint64_t bits = std::uint64_t{w0} << 24 | w1;
-            const std::uint64_t swapped = __builtin_bswap64(bits << 16);
-            std::memcpy(out, &swapped, 6);
-            p.read += kTurn;
-            p.written += 6;
-            continue;
+        const std::size_t room = kPage - (reinterpret_cast<std::uintptr_t>(s) & (kPage - 1));
+        std::uint32_t w0, w1, w2, w3;
+        if (room >= kTurn || !has_zero(s, room)) {
+            w0 = group_bits(s);
+            w1 = group_bits(s + 4);
+            w2 = group_bits(s + 8);
+            w3 = group_bits(s + 12);
+            if (((w0 | w1 | w2 | w3) & kBadGroup) == 0) {
+                // The fourth group's spare byte would fall past the output,
+                // so its 3 bytes go with the third group's last one as 4.
+                put_bytes(w0, out);
+                put_bytes(w1, out + 3);
+                put_bytes(w2, out + 6);
+                store_big_endian(w2 << 24 | w3, out + 8);
+                s += kTurn;
+                out += 12;
+                continue;
+            }
+        } else {
+            // The text ends in this page: only the groups that end in it are
+            // read, and one that crosses its end counts as bad.
+            w0 = room >= 4 ? group_bits(s) : kBadGroup;
+            w1 = room >= 8 ? group_bits(s + 4) : kBadGroup;
+            w2 = room >= 12 ? group_bits(s + 8) : kBadGroup;
+            w3 = kBadGroup;
         }
         if (w0 & kBadGroup) {
             if (s[0] == 0 || is_symbol(s[0])) break;  // the end, or a byte inside a group
-            ++p.read;
+            ++s;
             continue;
         }
-        out[0] = static_cast<std::uint8_t>(w0 >> 16);
-        out[1] = static_cast<std::uint8_t>(w0 >> 8);
-        out[2] = static_cast<std::uint8_t>(w0);
-        p.read += 4;
-        p.written += 3;
+        // The groups before the first bad one.  The last of them stores
+        // exactly its 3 bytes: what follows them may lie past the output.
+        std::uint32_t last = w0;
+        if ((w1 & kBadGroup) == 0) {
+            put_bytes(w0, out);
+            s += 4;
+            out += 3;
+            last = w1;
+            if ((w2 & kBadGroup) == 0) {
+                put_bytes(w1, out);
+                s += 4;
+                out += 3;
+                last = w2;
+            }
+        }
+        out[0] = static_cast<std::uint8_t>(last >> 16);
+        out[1] = static_cast<std::uint8_t>(last >> 8);
+        out[2] = static_cast<std::uint8_t>(last);
+        s += 4;
+        out += 3;
     }
-    return p;
+    return {static_cast<std::size_t>(s - text), static_cast<std::size_t>(out - dst)};
 }
 
 }  // namespace talvine::base64
