@@ -1,5 +1,3 @@
-#include <initializer_list>
-
 #include "base64/alphabet.h"
 #include "base64/codec.h"
 #include "base64/kernels.h"
@@ -8,27 +6,34 @@ namespace talvine::base64 {
 
 // Symbols form one stream whatever stands between them, so the decoder keeps
 // the bits of an unfinished group across ignored bytes.  The back-end's
-// kernel takes the text as far as it goes; from there the scalar kernel
-// takes whole groups and steps over ignored bytes between them (LFs at the
-// ends of lines), and the loop below takes single symbols where it stops,
-// handing back to it at the next group boundary.  Only this loop reads the
-// last bytes of the text, one at a time up to the zero byte.
+// kernel takes the text as far as it goes, and the scalar kernel the whole
+// groups that a SIMD kernel leaves; each stops at the end, at a byte inside
+// a group, or where its blocks would leave the text's page.  From there the
+// loop below takes single symbols and hands back to the scalar kernel
+// whenever it completes a group, so no kernel is called twice at the same
+// place; the kernel steps over ignored bytes between groups (LFs at the
+// ends of lines) itself.  Only this loop reads the last bytes of the text,
+// one at a time up to the zero byte.
 //
 // Output never runs ahead of input: after reading j bytes at most 3j/4 are
 // written, so decoding in place never overwrites a byte not yet read.
 std::size_t decode(const std::uint8_t *text, std::uint8_t *dst, const Backend &be) {
-    const DecodeProgress head = kernels_for(be).decode_text(text, dst);
-    std::size_t j = head.read;
-    std::size_t i = head.written;
+    const auto head = kernels_for(be).decode_text;
+    DecodeProgress p = head(text, dst);
+    if (head != decode_text_scalar) {
+        // A SIMD kernel leaves whole groups that fill no block of its own.
+        const DecodeProgress rest = decode_text_scalar(text + p.read, dst + p.written);
+        p = {p.read + rest.read, p.written + rest.written};
+    }
+    std::size_t j = 0;
+    std::size_t i = 0;
     std::uint32_t bits = 0;
     int pending = 0;  // symbols of the unfinished group
 
     for (;;) {
-        if (pending == 0) {
-            const DecodeProgress p = decode_text_scalar(text + j, dst + i);
-            j += p.read;
-            i += p.written;
-        }
+        j += p.read;
+        i += p.written;
+        p = {0, 0};
         const std::uint8_t c = text[j++];
         if (c == 0) break;
         const std::uint8_t v = kSymbolValue[c];
@@ -39,6 +44,7 @@ std::size_t decode(const std::uint8_t *text, std::uint8_t *dst, const Backend &b
             dst[i++] = static_cast<std::uint8_t>(bits >> 8);
             dst[i++] = static_cast<std::uint8_t>(bits);
             pending = 0;
+            p = decode_text_scalar(text + j, dst + i);
         }
     }
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 
 #include "base64/alphabet.h"
 #include "base64/codec.h"
@@ -8,26 +7,38 @@
 namespace talvine::base64 {
 namespace {
 
-// The four symbols of group g of the text of src[0, n): bits 24g to 24g+23
-// of the input read most significant bit first, cut into four.  Bytes past
-// the input count as zero, which gives a partial last symbol its zero low
-// bits.
-std::array<std::uint8_t, 4> group_symbols(const std::uint8_t *src, std::size_t n, std::size_t g) {
+// The four symbols of group g of the text of src[0, n), the first in the
+// low byte: bits 24g to 24g+23 of the input read most significant bit
+// first, cut into four.  Bytes past the input count as zero, which gives a
+// partial last symbol its zero low bits.
+std::uint32_t group_symbols(const std::uint8_t *src, std::size_t n, std::size_t g) {
     const std::size_t at = g * 3;
     const std::uint32_t b0 = src[at];
     const std::uint32_t b1 = at + 1 < n ? src[at + 1] : 0;
     const std::uint32_t b2 = at + 2 < n ? src[at + 2] : 0;
     const std::uint32_t w = b0 << 16 | b1 << 8 | b2;
-    return {static_cast<std::uint8_t>(kAlphabet[w >> 18]), static_cast<std::uint8_t>(kAlphabet[(w >> 12) & 63]),
-            static_cast<std::uint8_t>(kAlphabet[(w >> 6) & 63]), static_cast<std::uint8_t>(kAlphabet[w & 63])};
+    std::uint32_t symbols = 0;
+    for (int i = 0; i < 4; ++i)
+        symbols |= std::uint32_t{static_cast<std::uint8_t>(kAlphabet[(w >> (18 - 6 * i)) & 63])} << 8 * i;
+    return symbols;
 }
 
-// Writes symbols [k, end) of one group, end - k from 1 to 4.
+// Writes symbols [k, end) of one group, end - k from 1 to 4, one store each:
+// a copy of a run of varying length would be a library call.
 std::uint8_t *part_of_group(const std::uint8_t *src, std::size_t n, std::size_t k, std::size_t end,
                             std::uint8_t *dst) {
-    const auto symbols = group_symbols(src, n, k / 4);
-    for (std::size_t i = k % 4; k < end; ++k, ++i) *dst++ = symbols[i];
+    const std::uint32_t symbols = group_symbols(src, n, k / 4);
+    for (; k < end; ++k) *dst++ = static_cast<std::uint8_t>(symbols >> 8 * (k % 4));
     return dst;
+}
+
+// Writes the symbols of the whole groups src[0, bytes); returns their end.
+std::uint8_t *whole_groups_of(const std::uint8_t *src, std::size_t bytes, std::uint8_t *dst, const Backend &be) {
+    const auto kernel = kernels_for(be).encode_groups;
+    std::size_t done = kernel(src, bytes, dst);
+    // A SIMD kernel leaves groups that fill no block of its own.
+    if (kernel != encode_groups_scalar) done += encode_groups_scalar(src + done, bytes - done, dst + done / 3 * 4);
+    return dst + done / 3 * 4;
 }
 
 // Writes symbols [first, last) of the text; returns the end of what it wrote.
@@ -46,11 +57,8 @@ std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::size_t fir
     const std::size_t group = k / 4;
     if (group < whole_groups && last - k >= 4) {
         const std::size_t bytes = std::min((last - k) / 4, whole_groups - group) * 3;
-        const std::uint8_t *from = src + group * 3;
-        std::size_t done = kernels_for(be).encode_groups(from, bytes, dst);
-        done += encode_groups_scalar(from + done, bytes - done, dst + done / 3 * 4);
-        dst += done / 3 * 4;
-        k += done / 3 * 4;
+        dst = whole_groups_of(src + group * 3, bytes, dst, be);
+        k += bytes / 3 * 4;
     }
 
     if (k < last) dst = part_of_group(src, n, k, last, dst);
@@ -97,7 +105,11 @@ void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int3
     const SymbolCounts counts = symbol_counts(n);
     const auto symbols = static_cast<std::size_t>(counts.all);
     if (line_len <= 0) {
-        encode_run(src, n, 0, symbols, dst, be);
+        // Without lines the text is the whole groups' symbols and those of
+        // the bytes after them.
+        const std::size_t whole = n - n % 3;
+        dst = whole_groups_of(src, whole, dst, be);
+        if (whole < n) part_of_group(src, n, whole / 3 * 4, symbols, dst);
         return;
     }
     // An LF follows symbol number t * line_len (counted from 1) whenever that
