@@ -25,27 +25,20 @@ constexpr bool listed_in_id_order() {
 }
 static_assert(listed_in_id_order(), "subsystem tables are indexed by id");
 
-// Null until the first call; every thread that finds it null computes the
-// same choice, so the race is harmless and the result never depends on
-// which thread came first.
-std::atomic<const Backend *> g_active{nullptr};
-
 }  // namespace
 
 std::span<const Backend *const> all_backends() { return kAll; }
 
 bool runs_here(const Backend &b) { return (cpu_features() & b.needs) == b.needs; }
 
-const Backend &backend() {
-    const Backend *b = g_active.load(std::memory_order_acquire);
-    if (b == nullptr) {
-        for (const Backend *candidate : kAll)
-            if (runs_here(*candidate)) b = candidate;
-        g_active.store(b, std::memory_order_release);
-    }
+const Backend &detail::choose_backend() {
+    const Backend *b = nullptr;
+    for (const Backend *candidate : kAll)
+        if (runs_here(*candidate)) b = candidate;
+    g_active.store(b, std::memory_order_release);
     return *b;
 }
 
-void use_backend(const Backend &b) { g_active.store(&b, std::memory_order_release); }
+void use_backend(const Backend &b) { detail::g_active.store(&b, std::memory_order_release); }
 
 }  // namespace talvine

@@ -10,6 +10,7 @@
 // construction.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -42,8 +43,24 @@ struct Backend {
     }
 };
 
+namespace detail {
+
+// The back-end in use; null until the first call of backend().  Every
+// thread that finds it null computes the same choice, so the race is
+// harmless and the result never depends on which thread came first.
+inline std::atomic<const Backend *> g_active{nullptr};
+
+// Chooses the back-end on first use and returns it.
+const Backend &choose_backend();
+
+}  // namespace detail
+
 // The back-end in use: the best one this CPU runs, chosen once on first use.
-const Backend &backend();
+// Inline, since every export asks for it before its work, however small.
+inline const Backend &backend() {
+    const Backend *b = detail::g_active.load(std::memory_order_acquire);
+    return b != nullptr ? *b : detail::choose_backend();
+}
 
 // Every back-end the library holds, the portable one first and the best last.
 std::span<const Backend *const> all_backends();
