@@ -130,6 +130,18 @@ TEST(Kernels, EncodeMatchesScalar) {
     });
 }
 
+// Texts of more than 16 MiB are stored past the caches, from the first
+// register boundary of the output on where it is 4-aligned: every skew of
+// the output, and outputs that cannot be aligned.
+TEST(Kernels, EncodeMatchesScalarPastTheCaches) {
+    support::for_each_backend([] {
+        if (!is_simd(backend())) return;
+        std::mt19937 rng(2);
+        const Bytes input = random_bytes(rng, (12u << 20) + 44);
+        for (std::size_t slack : {0, 1, 2, 3, 4, 8, 12, 16, 20, 24, 28}) check_encode(backend(), input, slack);
+    });
+}
+
 // The text that the line kernel writes for the first `done` bytes: their
 // symbols with an LF after every `width` of them but the last ones.
 Bytes scalar_lines(const std::uint8_t *src, std::size_t done, std::size_t width) {

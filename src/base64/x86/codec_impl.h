@@ -58,6 +58,44 @@ TALVINE_TARGET inline V::Reg encode_last_block(const std::uint8_t *at, std::size
     return symbols_of_values(values_of_groups(lanes, V::add8(spread_for(0), V::splat8(first))));
 }
 
+// Texts of more symbols than this are written past the caches: they would
+// not stay there, and an ordinary store first reads its line from memory,
+// which for n bytes of input makes 11n/3 bytes of traffic instead of 7n/3.
+// Smaller texts are stored as usual, and are still cached when the caller
+// reads them; streamed, they measured slower.
+constexpr std::size_t kStreamedText = 16 << 20;
+
+template <bool kStreamed>
+TALVINE_TARGET inline void store_block(std::uint8_t *at, V::Reg symbols) {
+    if constexpr (kStreamed)
+        V::stream(at, symbols);
+    else
+        V::store(at, symbols);
+}
+
+// The blocks from `done` on while their loads fit, to `dst`, which is
+// V::kBytes-aligned when kStreamed; returns the bytes consumed.  Each load
+// starts V::kLoadBack bytes before its block (done is past that many bytes
+// of input) and ends kReach bytes past its start, at most n.
+template <bool kStreamed>
+TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::size_t n, std::size_t done,
+                                                std::uint8_t *&dst, V::Reg spread) {
+    constexpr std::size_t kBlock = V::kBytes / 4 * 3;
+    constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
+    // Two blocks a turn keep the shuffle and multiply units busy with
+    // independent work, where 16 registers hold them; with the 8 of 32-bit
+    // code they would spill.
+    constexpr std::size_t kPerTurn = sizeof(void *) == 8 ? 2 : 1;
+    for (; n - done >= (kPerTurn - 1) * kBlock + kReach; done += kPerTurn * kBlock, dst += kPerTurn * V::kBytes) {
+        V::Reg s[kPerTurn];
+        for (std::size_t b = 0; b < kPerTurn; ++b) s[b] = encode_block(src + done + b * kBlock, spread);
+        for (std::size_t b = 0; b < kPerTurn; ++b) store_block<kStreamed>(dst + b * V::kBytes, s[b]);
+    }
+    for (; n - done >= kReach; done += kBlock, dst += V::kBytes)
+        store_block<kStreamed>(dst, encode_block(src + done, spread));
+    return done;
+}
+
 // A block is V::kBytes / 4 groups: kBlock bytes become V::kBytes symbols.
 // After the first block every load starts V::kLoadBack bytes before its
 // block, so that one unaligned load puts each lane's 12 bytes in place
@@ -65,23 +103,27 @@ TALVINE_TARGET inline V::Reg encode_last_block(const std::uint8_t *at, std::size
 // from the block's start.  The first block is loaded lane by lane instead.
 TALVINE_TARGET std::size_t encode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
-    constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
     if (n < V::kLoad12Reach) return 0;
     V::store(dst, symbols_of_values(values_of_groups(V::load_12_per_lane(src), spread_for(0))));
     const V::Reg spread = spread_for(V::kLoadBack);
     std::size_t done = kBlock;
     dst += V::kBytes;
-    // Two blocks a turn keep the shuffle and multiply units busy with
-    // independent work, where 16 registers hold them; with the 8 of 32-bit
-    // code they would spill.  Every load of the turn ends by kReach bytes
-    // past its block's start, at most n.
-    constexpr std::size_t kPerTurn = sizeof(void *) == 8 ? 2 : 1;
-    for (; n - done >= (kPerTurn - 1) * kBlock + kReach; done += kPerTurn * kBlock, dst += kPerTurn * V::kBytes) {
-        V::Reg s[kPerTurn];
-        for (std::size_t b = 0; b < kPerTurn; ++b) s[b] = encode_block(src + done + b * kBlock, spread);
-        for (std::size_t b = 0; b < kPerTurn; ++b) V::store(dst + b * V::kBytes, s[b]);
+    // Streamed stores must be aligned, and the groups' symbols reach a
+    // register boundary only where dst is 4-aligned: one ordinary block more
+    // covers the groups before it, and stores the same symbols where the
+    // streamed ones overlap it; past the threshold its load fits in n.
+    const auto skew = static_cast<std::size_t>(0 - reinterpret_cast<std::uintptr_t>(dst)) % V::kBytes;
+    if (n / 3 * 4 > kStreamedText && skew % 4 == 0) {
+        V::store(dst, encode_block(src + done, spread));
+        done += skew / 4 * 3;
+        dst += skew;
+        done = encode_blocks<true>(src, n, done, dst, spread);
+        // The streamed stores are ordered before those the caller makes
+        // next, such as one that tells another thread the text is there.
+        _mm_sfence();
+    } else {
+        done = encode_blocks<false>(src, n, done, dst, spread);
     }
-    for (; n - done >= kReach; done += kBlock, dst += V::kBytes) V::store(dst, encode_block(src + done, spread));
     // The groups left, fewer than a block's and more than none, are encoded
     // again with the block that ends at the last whole group, loaded so that
     // its load ends at n; it writes the same symbols as before where it

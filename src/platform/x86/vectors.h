@@ -48,6 +48,9 @@ struct Ssse3 {
 #define TALVINE_FN TALVINE_TARGET_SSSE3 static inline
     TALVINE_FN Reg load(const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const Reg *>(p)); }
     TALVINE_FN void store(std::uint8_t *p, Reg r) { _mm_storeu_si128(reinterpret_cast<Reg *>(p), r); }
+    // Stores to p, kBytes-aligned, without reading the line into the
+    // caches first; such stores are ordered only by a fence.
+    TALVINE_FN void stream(std::uint8_t *p, Reg r) { _mm_stream_si128(reinterpret_cast<Reg *>(p), r); }
     TALVINE_FN Reg lanes(const Lane &t) { return load(t.data()); }
     // The first lane's table (SSSE3 has no other).
     TALVINE_FN Reg lanes(const Lane &first, const Lane &) { return lanes(first); }
@@ -153,6 +156,7 @@ struct Avx2 {
 #define TALVINE_FN TALVINE_TARGET_AVX2 static inline
     TALVINE_FN Reg load(const std::uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<const Reg *>(p)); }
     TALVINE_FN void store(std::uint8_t *p, Reg r) { _mm256_storeu_si256(reinterpret_cast<Reg *>(p), r); }
+    TALVINE_FN void stream(std::uint8_t *p, Reg r) { _mm256_stream_si256(reinterpret_cast<Reg *>(p), r); }
     TALVINE_FN Reg lanes(const Lane &t) {
         return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data())));
     }
