@@ -285,18 +285,17 @@ TALVINE_TARGET inline std::size_t encode_lines_of_whole_groups(const std::uint8_
 // bytes) at position j is placed in the register: the symbols before j,
 // the LF at j, the symbols after it moved up a byte; the last symbol, moved
 // out, is stored on its own.  A width of at least V::kBytes puts at most one LF
-// in a window; smaller widths are left to the driver.  In 64-bit code lines
-// of whole groups go a line at a time instead, with no LF in any block.
+// in a window; smaller widths are left to the driver.  Lines of whole groups
+// go a line at a time instead, with no LF in any block.
 TALVINE_TARGET std::size_t encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width) {
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
     constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
     if (width < V::kBytes || n < V::kLoad12Reach) return 0;
-    // Lines of whole groups line by line in 64-bit code; with the 8
-    // registers of 32-bit code that loop spills the blocks' constants, and
-    // the loop below keeps them.
-    if constexpr (sizeof(void *) == 8) {
-        if (width % 4 == 0) return encode_lines_of_whole_groups(src, n, dst, width);
-    }
+    // In 32-bit code too: in neither loop do its 8 registers hold all the
+    // blocks' constants, and in both the rest are read from memory as
+    // operands, mostly from copies on the stack; line by line measured
+    // 1.3 times as fast at 76 symbols a line.
+    if (width % 4 == 0) return encode_lines_of_whole_groups(src, n, dst, width);
     constexpr x86::Lane kRamp = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     constexpr x86::Lane kRampHigh = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
     const V::Reg ramp = V::lanes(kRamp, kRampHigh);
