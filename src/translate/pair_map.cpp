@@ -61,13 +61,20 @@ constexpr Clear kClears[kBackendCount] = {
 // 64-byte call through the real Cyrillic table went from 97 to 91 ns).
 void clear_entries(PairMap &map, const Backend &be) { be.in(kClears)(map); }
 
-// Eight bytes of the table as one word, its first byte lowest.
-std::uint64_t little_endian_word(const std::uint8_t *p) {
-    std::uint64_t w = 0;
+// The table read a word of the machine's width at a time: 32-bit code has
+// no 64-bit shifts, and building four pairs out of a pair of registers
+// (shrd, and a spill) cost more than a load for every two.
+using Word = std::size_t;
+constexpr std::size_t kPairsPerWord = sizeof(Word) / 2;
+static_assert(kPairsPerWord == 2 || kPairsPerWord == 4);
+
+// A word of the table, its first byte lowest.
+Word little_endian_word(const std::uint8_t *p) {
+    Word w = 0;
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(&w, p, sizeof w);
     } else {
-        for (int i = 7; i >= 0; --i) w = w << 8 | p[i];
+        for (int i = sizeof w - 1; i >= 0; --i) w = w << 8 | p[i];
     }
     return w;
 }
@@ -75,7 +82,7 @@ std::uint64_t little_endian_word(const std::uint8_t *p) {
 // Pair `pair` (its first byte lowest) as an entry: the byte it replaces
 // and the entry that says what that byte becomes.
 template <Direction kDirection>
-void write_pair(PairMap &map, std::uint64_t pair) {
+void write_pair(PairMap &map, Word pair) {
     if constexpr (kDirection == Direction::Forward)
         map.entry[pair & 0xFF] = static_cast<std::uint16_t>(pair | 0xFF);
     else
@@ -83,18 +90,22 @@ void write_pair(PairMap &map, std::uint64_t pair) {
 }
 
 // From the last pair to the first: where several pairs match a byte, the
-// earliest is written last and holds, with no test.  The pairs are read
-// four to a load, so that few loads wait behind the stores.
+// earliest is written last and holds, with no test.  The pairs are read a
+// word to a load, so that few loads wait behind the stores.
 template <Direction kDirection>
 void write_pairs(PairMap &map, const std::uint8_t *table, std::size_t pairs) {
     std::size_t k = pairs;
-    for (; k % 4 != 0; --k) write_pair<kDirection>(map, std::uint64_t{table[2 * k - 2]} | table[2 * k - 1] << 8);
-    for (; k != 0; k -= 4) {
-        const std::uint64_t four = little_endian_word(table + 2 * k - 8);
-        write_pair<kDirection>(map, four >> 48);
-        write_pair<kDirection>(map, four >> 32);
-        write_pair<kDirection>(map, four >> 16);
-        write_pair<kDirection>(map, four);
+    for (; k % kPairsPerWord != 0; --k) write_pair<kDirection>(map, Word{table[2 * k - 2]} | table[2 * k - 1] << 8);
+    for (; k != 0; k -= kPairsPerWord) {
+        // The offset as an int: x86-64 code then folds it into the load's
+        // address, where an unsigned one costs a test a turn.
+        const Word word = little_endian_word(table + 2 * k - static_cast<int>(2 * kPairsPerWord));
+        if constexpr (kPairsPerWord == 4) {
+            write_pair<kDirection>(map, word >> 16 * (kPairsPerWord - 1));
+            write_pair<kDirection>(map, word >> 16 * (kPairsPerWord - 2));
+        }
+        write_pair<kDirection>(map, word >> 16);
+        write_pair<kDirection>(map, word);
     }
 }
 
