@@ -89,9 +89,16 @@ TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p,
             continue;
         }
         V::store(replaced, out);
+        // 32-bit code would otherwise hold the spill area's address in a
+        // register through the whole loop, the one that the few bytes' stores
+        // above need for their values.
+        std::uint8_t *spill_here = spill;
+#if defined(__i386__)
+        asm("" : "+r"(spill_here));
+#endif
 #pragma GCC unroll 32
         for (std::size_t i = 0; i < V::kBytes; ++i) {
-            std::uint8_t *const at = (matched >> i) & 1 ? block : spill;
+            std::uint8_t *const at = (matched >> i) & 1 ? block : spill_here;
             at[i] = replaced[i];
         }
     }
