@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -342,7 +343,7 @@ TEST(Kernels, DecodeLinesWithOneByteChanged) {
             lines.insert(lines.end(), symbols.begin(), symbols.end());
             lines.push_back('\n');
         }
-        for (const std::uint8_t byte : {0x00, 0x0A, 0x0D, 0x3D, 0x41, 0x80}) {
+        for (const std::uint8_t byte : std::to_array<std::uint8_t>({0x00, 0x0A, 0x0D, 0x3D, 0x41, 0x80})) {
             for (std::size_t at = 0; at < 3 * 77; ++at) {
                 SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(at));
                 Bytes text = lines;
