@@ -1,4 +1,4 @@
-// codec_impl.h instantiated for SSSE3 and for AVX2.
+// encode_impl.h and decode_impl.h instantiated for SSSE3 and for AVX2.
 #include "base64/x86/kernels.h"
 
 #include <bit>
@@ -16,13 +16,15 @@
 namespace talvine::base64::ssse3 {
 using V = x86::Ssse3;
 #define TALVINE_TARGET TALVINE_TARGET_SSSE3
-#include "base64/x86/codec_impl.h"
+#include "base64/x86/encode_impl.h"
+#include "base64/x86/decode_impl.h"
 #undef TALVINE_TARGET
 }  // namespace talvine::base64::ssse3
 
 namespace talvine::base64::avx2 {
 using V = x86::Avx2;
 #define TALVINE_TARGET TALVINE_TARGET_AVX2
-#include "base64/x86/codec_impl.h"
+#include "base64/x86/encode_impl.h"
+#include "base64/x86/decode_impl.h"
 #undef TALVINE_TARGET
 }  // namespace talvine::base64::avx2

@@ -1,6 +1,6 @@
 // The SSSE3 and AVX2 registers behind one set of names, so that each kernel
 // is written once and instantiated per instruction set (see
-// base64/x86/codec_impl.h and translate/x86/blocks_impl.h).
+// base64/x86/encode_impl.h and translate/x86/blocks_impl.h).
 //
 // Every function carries its own target attribute instead of the file being
 // compiled with -mssse3 or -mavx2: the library must load and run its

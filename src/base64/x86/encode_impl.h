@@ -1,0 +1,327 @@
+// The SIMD Base64 encoder's block kernels, written once for any register
+// width.
+//
+// Not a normal header: kernels.cpp includes it once per instruction set,
+// inside that set's namespace, after defining TALVINE_TARGET (the target
+// attribute) and the alias V (x86::Ssse3 or x86::Avx2), and after including
+// what it uses.  Each lane of V holds four groups: 12 bytes, 16 symbols.
+//
+// The contracts are those of Kernels::encode_groups and encode_lines
+// (base64/kernels.h): whole blocks only, the progress reported, and no byte
+// read or written outside the ranges given.
+
+// Symbol values of four groups per lane: each group's 3 bytes s0 s1 s2 are
+// spread to the 32-bit word s1 s0 s2 s1, whose low half holds s0:s1 (values
+// a and b) and whose high half s1:s2 (values c and d); multiplies then move
+// every value into a byte of its own, in the order a b c d.  `spread` picks
+// the groups' bytes out of each lane (see spread_for).
+TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes, V::Reg spread) {
+    const V::Reg words = V::shuffle(bytes, spread);
+    // a sits at bits 10-15 of the low half, c at bits 6-11 of the high half;
+    // the high half of a product by 2^6 or 2^10 shifts them down to bit 0.
+    const V::Reg ac = V::mul_high_u16(words & V::pinned(V::splat32(0xFC00u | 0x0FC0u << 16)),
+                                      V::pinned(V::splat32(1u << 6 | 1u << 10 << 16)));
+    // b sits at bits 4-9 of the low half, d at bits 0-5 of the high half;
+    // products by 2^4 and 2^8 lift them to bit 8.
+    const V::Reg bd = V::mul_low_16(words & V::pinned(V::splat32(0x03F0u | 0x003Fu << 16)),
+                                    V::pinned(V::splat32(1u << 4 | 1u << 8 << 16)));
+    return ac | bd;
+}
+
+// The spread shuffle for lanes whose 12 bytes start `first_lane_at` bytes
+// into the first lane and at the start of every other lane.
+TALVINE_TARGET inline V::Reg spread_for(std::uint8_t first_lane_at) {
+    constexpr x86::Lane kSpread = {1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10};
+    x86::Lane first = kSpread;
+    for (auto &i : first) i = static_cast<std::uint8_t>(i + first_lane_at);
+    return V::lanes(first, kSpread);
+}
+
+// The symbol of each value: the value plus an offset that its class picks.
+TALVINE_TARGET inline V::Reg symbols_of_values(V::Reg values) {
+    using namespace lookups;
+    const V::Reg saturated = V::sub_saturated_u8(values, V::pinned(V::splat8(kFirstSaturated)));
+    // The comparison gives -1 where v > 25, so subtracting it adds 1.
+    const V::Reg classes = V::sub8(saturated, V::greater_s8(values, V::pinned(V::splat8(kLastOfFirstClass))));
+    return V::add8(values, V::shuffle(V::lanes(kEncodeOffsets.table), classes));
+}
+
+// The symbols of the block at `at`, loaded from V::kLoadBack bytes before it.
+TALVINE_TARGET inline V::Reg encode_block(const std::uint8_t *at, V::Reg spread) {
+    return symbols_of_values(values_of_groups(V::load(at - V::kLoadBack), spread));
+}
+
+// The block that ends `over` bytes (0 to 2) before the end of the V::kBytes
+// at `at`; that load starts at least 4 bytes before the block.
+TALVINE_TARGET inline V::Reg encode_last_block(const std::uint8_t *at, std::size_t over) {
+    const V::Reg lanes = V::lanes_of_last_block(V::load(at));
+    const auto first = static_cast<std::uint8_t>(V::kLastBlockAt - over);
+    return symbols_of_values(values_of_groups(lanes, V::add8(spread_for(0), V::splat8(first))));
+}
+
+// Texts of more symbols than this are written past the caches: they would
+// not stay there, and an ordinary store first reads its line from memory,
+// which for n bytes of input makes 11n/3 bytes of traffic instead of 7n/3.
+// Smaller texts are stored as usual, and are still cached when the caller
+// reads them; streamed, they measured slower.
+constexpr std::size_t kStreamedText = 16 << 20;
+
+template <bool kStreamed>
+TALVINE_TARGET inline void store_block(std::uint8_t *at, V::Reg symbols) {
+    if constexpr (kStreamed)
+        V::stream(at, symbols);
+    else
+        V::store(at, symbols);
+}
+
+// The blocks from `done` on while their loads fit, to `dst`, which is
+// V::kBytes-aligned when kStreamed; returns the bytes consumed.  Each load
+// starts V::kLoadBack bytes before its block (done is past that many bytes
+// of input) and ends kReach bytes past its start, at most n.
+template <bool kStreamed>
+TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::size_t n, std::size_t done,
+                                                std::uint8_t *&dst, V::Reg spread) {
+    constexpr std::size_t kBlock = V::kBytes / 4 * 3;
+    constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
+    // Two blocks a turn keep the shuffle and multiply units busy with
+    // independent work, where 16 registers hold them; with the 8 of 32-bit
+    // code they would spill.
+    constexpr std::size_t kPerTurn = sizeof(void *) == 8 ? 2 : 1;
+    for (; n - done >= (kPerTurn - 1) * kBlock + kReach; done += kPerTurn * kBlock, dst += kPerTurn * V::kBytes) {
+        V::Reg s[kPerTurn];
+        for (std::size_t b = 0; b < kPerTurn; ++b) s[b] = encode_block(src + done + b * kBlock, spread);
+        for (std::size_t b = 0; b < kPerTurn; ++b) store_block<kStreamed>(dst + b * V::kBytes, s[b]);
+    }
+    for (; n - done >= kReach; done += kBlock, dst += V::kBytes)
+        store_block<kStreamed>(dst, encode_block(src + done, spread));
+    return done;
+}
+
+// A block is V::kBytes / 4 groups: kBlock bytes become V::kBytes symbols.
+// After the first block every load starts V::kLoadBack bytes before its
+// block, so that one unaligned load puts each lane's 12 bytes in place
+// (the bytes before a block are input too); it reaches V::kLoadReach bytes
+// from the block's start.  The first block is loaded lane by lane instead.
+TALVINE_TARGET std::size_t encode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
+    constexpr std::size_t kBlock = V::kBytes / 4 * 3;
+    if (n < V::kLoad12Reach) return 0;
+    V::store(dst, symbols_of_values(values_of_groups(V::load_12_per_lane(src), spread_for(0))));
+    const V::Reg spread = spread_for(V::kLoadBack);
+    std::size_t done = kBlock;
+    dst += V::kBytes;
+    // Streamed stores must be aligned, and the groups' symbols reach a
+    // register boundary only where dst is 4-aligned: one ordinary block more
+    // covers the groups before it, and stores the same symbols where the
+    // streamed ones overlap it; past the threshold its load fits in n.
+    const auto skew = static_cast<std::size_t>(0 - reinterpret_cast<std::uintptr_t>(dst)) % V::kBytes;
+    if (n / 3 * 4 > kStreamedText && skew % 4 == 0) {
+        V::store(dst, encode_block(src + done, spread));
+        done += skew / 4 * 3;
+        dst += skew;
+        done = encode_blocks<true>(src, n, done, dst, spread);
+        // The streamed stores are ordered before those the caller makes
+        // next, such as one that tells another thread the text is there.
+        _mm_sfence();
+    } else {
+        done = encode_blocks<false>(src, n, done, dst, spread);
+    }
+    // The groups left, fewer than a block's and more than none, are encoded
+    // again with the block that ends at the last whole group, loaded so that
+    // its load ends at n; it writes the same symbols as before where it
+    // overlaps the blocks done.
+    const std::size_t whole = n / 3 * 3;
+    if (whole == done || n < V::kBytes) return done;
+    if (whole - done > kBlock) {
+        // More than a block is left (n - done < kReach, so whole - done
+        // exceeds kBlock by at most 3): the next block is loaded so that its
+        // load ends where the block does.
+        V::store(dst, encode_last_block(src + done + kBlock - V::kBytes, 0));
+        done += kBlock;
+        dst += V::kBytes;
+    }
+    const std::size_t from = whole - kBlock;
+    V::store(dst - (done - from) / 3 * 4, encode_last_block(src + n - V::kBytes, n - whole));
+    return whole;
+}
+
+// The block of symbols from byte `at` of a line, where a line at the start
+// of the input has no bytes before it: a block there that starts within
+// V::kLoadBack bytes of it is loaded lane by lane.  Either load ends by
+// kReach bytes past the block's start (V::kLoad12Reach is no more).
+template <bool kFirstLine>
+TALVINE_TARGET inline V::Reg encode_block_of_line(const std::uint8_t *line, std::size_t at, V::Reg spread) {
+    if (kFirstLine && at < V::kLoadBack)
+        return symbols_of_values(values_of_groups(V::load_12_per_lane(line + at), spread_for(0)));
+    return encode_block(line + at, spread);
+}
+
+// One line of `width` symbols, a multiple of 4, from the `width` / 4 * 3
+// bytes at `line`: blocks at the symbols 0, V::kBytes, ... and a last one
+// ending at the line's end, which overlaps the one before and stores the
+// same symbols there.  N, when not 0, is the line's blocks, known at
+// compile time.
+template <bool kFirstLine, std::size_t N>
+TALVINE_TARGET inline void encode_line(const std::uint8_t *line, std::uint8_t *out, std::size_t width, V::Reg spread) {
+    constexpr std::size_t kBlock = V::kBytes / 4 * 3;
+    const std::size_t blocks = N != 0 ? N : (width + V::kBytes - 1) / V::kBytes;
+    for (std::size_t b = 0; b + 1 < blocks; ++b)
+        V::store(out + b * V::kBytes, encode_block_of_line<kFirstLine>(line, b * kBlock, spread));
+    V::store(out + width - V::kBytes, encode_block_of_line<kFirstLine>(line, (width - V::kBytes) / 4 * 3, spread));
+}
+
+// The last 16 symbols of two lines, from the 12 bytes at `first` and the
+// 12 at `second`, one line's in each lane: the first lane is loaded
+// V::kLoadBack bytes early, as in encode_block, the second from its bytes
+// on, so that `spread` finds both.  The first load ends with the first
+// line's bytes, the second 4 bytes past the second line's.  W is V, a
+// parameter only so that code for registers of one lane never looks for
+// the loads and stores of halves.
+template <typename W = V>
+TALVINE_TARGET inline typename W::Reg encode_two_tails(const std::uint8_t *first, const std::uint8_t *second,
+                                                       typename W::Reg spread) {
+    return symbols_of_values(values_of_groups(W::load_halves(first - W::kLoadBack, second), spread));
+}
+
+// Two lines of N blocks a turn (N is 0 where not known at compile time),
+// for widths whose last block holds fewer symbols of its own than half a
+// register: each line's whole blocks, then one register for the end of both
+// lines, a lane each, overlapping the blocks before them with the same
+// symbols; 2 N - 1 blocks for two lines instead of 2 N.  Each lane is its
+// line's last 15 symbols and the LF after them, so that no LF is stored as
+// a byte of its own but the one before the first line paired.  The stores
+// go in the order of their places, which measured faster than storing the
+// two lines' blocks in turn.
+//
+// Bounds: a line's whole blocks load from V::kLoadBack bytes before their
+// start to kReach past it, and the last of them starts at the line's byte
+// (N - 2) kBlock, so its load ends by (N - 1) kBlock + 4, no further than
+// the line's bytes (a width above (N - 1) V::kBytes holds more than
+// (N - 1) kBlock bytes) plus 4; the tails' loads end by the second line's
+// bytes plus 4.  The loop keeps kReach bytes past a turn's lines, more than
+// those 4: then the next line's first block is encoded after the loop (by
+// the loops that follow it), which puts the LF after the turn's second
+// line in the text written.  Every load starts at or after src: the lines
+// paired follow the first one.
+template <std::size_t N, typename W = V>
+TALVINE_TARGET inline void encode_line_pairs(const std::uint8_t *src, std::size_t n, std::size_t width,
+                                             std::size_t &done, std::uint8_t *&out, typename W::Reg spread) {
+    constexpr std::size_t kBlock = W::kBytes / 4 * 3;
+    constexpr std::size_t kReach = W::kBytes - W::kLoadBack;
+    constexpr std::size_t kHalf = W::kBytes / 2;
+    const std::size_t bytes = width / 4 * 3;
+    const std::size_t blocks = N != 0 ? N : (width + W::kBytes - 1) / W::kBytes;
+    const std::size_t tail = (width - kHalf) / 4 * 3;
+    const std::size_t least = 2 * bytes + kReach;
+    if (n - done < least) return;
+    *out = '\n';
+    for (; n - done >= least; done += 2 * bytes, out += 2 * (width + 1)) {
+        const std::uint8_t *first = src + done;
+        const std::uint8_t *second = first + bytes;
+        std::uint8_t *to_first = out + 1;
+        std::uint8_t *to_second = to_first + width + 1;
+        for (std::size_t b = 0; b + 1 < blocks; ++b)
+            W::store(to_first + b * W::kBytes, encode_block(first + b * kBlock, spread));
+        const typename W::Reg ends =
+            W::down_one_in_lanes(encode_two_tails(first + tail, second + tail, spread), W::splat8('\n'));
+        W::store_low_half(to_first + width + 1 - kHalf, ends);
+        for (std::size_t b = 0; b + 1 < blocks; ++b)
+            W::store(to_second + b * W::kBytes, encode_block(second + b * kBlock, spread));
+        W::store_high_half(to_second + width + 1 - kHalf, ends);
+    }
+}
+
+template <std::size_t N>
+TALVINE_TARGET inline std::size_t encode_lines_of(const std::uint8_t *src, std::size_t n, std::uint8_t *dst,
+                                                  std::size_t width, std::size_t done, V::Reg spread) {
+    constexpr std::size_t kBlock = V::kBytes / 4 * 3;
+    constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
+    const std::size_t bytes = width / 4 * 3;
+    const std::size_t reach = bytes - kBlock + kReach;
+    std::uint8_t *out = dst + done / 3 * 4 + done / bytes - 1;
+    // With two lanes to a register, lines whose last block holds fewer
+    // symbols of their own than a lane, with room for the LF after them,
+    // go two at a time.
+    if constexpr (V::kBytes == 32) {
+        if (width % V::kBytes != 0 && width % V::kBytes < V::kBytes / 2)
+            encode_line_pairs<N>(src, n, width, done, out, spread);
+    }
+    for (; n - done >= reach; done += bytes, out += width + 1) {
+        *out = '\n';
+        encode_line<false, N>(src + done, out + 1, width, spread);
+    }
+    // The next line's whole blocks that the input still holds.
+    std::size_t at = 0;
+    for (; at + kBlock <= bytes && n - done - at >= kReach; at += kBlock)
+        V::store(out + 1 + at / 3 * 4, encode_block(src + done + at, spread));
+    if (at != 0) *out = '\n';
+    return done + at;
+}
+
+// Lines of whole groups: every line's blocks stand at the same places, each
+// block's symbols are stored straight to their place, and the LF before
+// each line after the first goes in as a byte of its own; no block holds an
+// LF.  A line's loads end kReach - kBlock bytes past its bytes, at most n.
+TALVINE_TARGET inline std::size_t encode_lines_of_whole_groups(const std::uint8_t *src, std::size_t n,
+                                                                std::uint8_t *dst, std::size_t width) {
+    constexpr std::size_t kBlock = V::kBytes / 4 * 3;
+    constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
+    const std::size_t bytes = width / 4 * 3;
+    const std::size_t reach = bytes - kBlock + kReach;
+    if (n < reach) return 0;
+    const V::Reg spread = spread_for(V::kLoadBack);
+    encode_line<true, 0>(src, dst, width, spread);
+    // The common widths get loops of their own, without a loop over the
+    // line's blocks.
+    switch ((width + V::kBytes - 1) / V::kBytes) {
+        case 2: return encode_lines_of<2>(src, n, dst, width, bytes, spread);
+        case 3: return encode_lines_of<3>(src, n, dst, width, bytes, spread);
+        case 4: return encode_lines_of<4>(src, n, dst, width, bytes, spread);
+        case 5: return encode_lines_of<5>(src, n, dst, width, bytes, spread);
+        default: return encode_lines_of<0>(src, n, dst, width, bytes, spread);
+    }
+}
+
+// Lines: each block's symbols go straight to their place in the text.  An
+// LF due inside a block's window (its symbols and the LF, V::kBytes + 1
+// bytes) at position j is placed in the register: the symbols before j,
+// the LF at j, the symbols after it moved up a byte; the last symbol, moved
+// out, is stored on its own.  A width of at least V::kBytes puts at most one LF
+// in a window; smaller widths are left to the driver.  Lines of whole groups
+// go a line at a time instead, with no LF in any block.
+TALVINE_TARGET std::size_t encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width) {
+    constexpr std::size_t kBlock = V::kBytes / 4 * 3;
+    constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
+    if (width < V::kBytes || n < V::kLoad12Reach) return 0;
+    // In 32-bit code too: in neither loop do its 8 registers hold all the
+    // blocks' constants, and in both the rest are read from memory as
+    // operands, mostly from copies on the stack; line by line measured
+    // 1.3 times as fast at 76 symbols a line.
+    if (width % 4 == 0) return encode_lines_of_whole_groups(src, n, dst, width);
+    constexpr x86::Lane kRamp = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    constexpr x86::Lane kRampHigh = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    const V::Reg ramp = V::lanes(kRamp, kRampHigh);
+    const V::Reg spread = spread_for(V::kLoadBack);
+    // `due`: the symbols before the next LF, from the window's first one.
+    std::size_t due = width;
+    std::uint8_t *out = dst;
+    V::Reg symbols = symbols_of_values(values_of_groups(V::load_12_per_lane(src), spread_for(0)));
+    // Each block's loads end kReach bytes past its start, at most n; every
+    // byte a window's stores write is a symbol of its block or its LF, all
+    // part of the text.
+    for (std::size_t done = kBlock;; done += kBlock) {
+        if (due < V::kBytes) {
+            const V::Reg at = V::splat8(static_cast<std::uint8_t>(due));
+            const V::Reg moved = V::select(V::greater_s8(at, ramp), symbols, V::shift_up_one(symbols));
+            V::store(out, V::select(V::equal8(ramp, at), V::pinned(V::splat8('\n')), moved));
+            out[V::kBytes] = V::last_byte(symbols);
+            out += V::kBytes + 1;
+            due += width - V::kBytes;
+        } else {
+            V::store(out, symbols);
+            out += V::kBytes;
+            due -= V::kBytes;
+        }
+        if (n - done < kReach) return done;
+        symbols = encode_block(src + done, spread);
+    }
+}
