@@ -67,14 +67,20 @@ TALVINE_TARGET inline V::Reg classes_of(V::Reg text, V::Reg nibble) {
     }
 }
 
+// A block decoded but not yet stored: its bytes, the decoded ones where
+// their steps begin, and the mask of those that are kept.
+struct Decoded {
+    V::Reg bytes;
+    std::uint32_t kept;
+};
+
 // Decodes the block at `at`, whose classes and those of the block after it
-// are given, into `out`, and moves `out` past what it wrote.  `carry` holds
-// the bytes of this block that the block before consumed, and receives
-// those of the next block that this one consumes.  Inlined, so that out
-// and carry stay in registers.
-[[gnu::always_inline]] TALVINE_TARGET inline void decode_block(const std::uint8_t *at, V::Reg classes,
-                                                               V::Reg next_classes, V::Reg nibble, std::uint8_t *&out,
-                                                               std::uint32_t &carry) {
+// are given.  `carry` holds the bytes of this block that the block before
+// consumed, and receives those of the next block that this one consumes.
+// Inlined, so that carry stays in a register.
+[[gnu::always_inline]] TALVINE_TARGET inline Decoded decode_block(const std::uint8_t *at, V::Reg classes,
+                                                                  V::Reg next_classes, V::Reg nibble,
+                                                                  std::uint32_t &carry) {
     const std::uint32_t carry_in = carry;
     const V::Reg text = V::load(at);
     const V::Reg first = V::bytes_from<1>(classes, next_classes);   // of the byte after each
@@ -109,8 +115,13 @@ TALVINE_TARGET inline V::Reg classes_of(V::Reg text, V::Reg nibble) {
         dropped = marks + 2 * marks;
         carry = marks >> kLast | (escapes >> kLast) * 3;
     }
-    const std::uint32_t kept = ~(dropped | carry_in) & kAll;
+    return {decoded, ~(dropped | carry_in) & kAll};
+}
 
+// Stores the kept bytes of a decoded block at `out`, packed together, and
+// moves `out` past them.  Inlined, so that out stays in a register.
+[[gnu::always_inline]] TALVINE_TARGET inline void store_block(const Decoded &block, std::uint8_t *&out) {
+    const std::uint32_t kept = block.kept;
     using packing::kTables;
     const std::uint8_t *index[V::kPieces];
     std::uint8_t *to[V::kPieces];
@@ -120,7 +131,7 @@ TALVINE_TARGET inline V::Reg classes_of(V::Reg text, V::Reg nibble) {
         const std::size_t mask = kept >> (8 * k) & 0xFF;
         index[k] = k % 2 == 0 ? kTables.low[mask] : kTables.high[mask];
     }
-    const V::Reg packed = V::shuffle(decoded, V::load_pieces(index));
+    const V::Reg packed = V::shuffle(block.bytes, V::load_pieces(index));
     // Each piece goes after the kept bytes of the pieces before it.  With
     // a bit count these offsets depend on `kept` alone, and no count of a
     // piece stays live until the stores, which 32-bit code would spill.
@@ -130,13 +141,20 @@ TALVINE_TARGET inline V::Reg classes_of(V::Reg text, V::Reg nibble) {
     out += kept_before(kept, V::kPieces);
 }
 
+// How many turns a block waits between being decoded and being stored.
+// A block's stores wait on a long chain (its masks, then the table loads
+// that their bytes index, then the shuffle), and while they wait the
+// out-of-order core cannot run far enough ahead to decode the next blocks;
+// held back two turns, they meet results that are ready.
+constexpr std::size_t kLag = 2;
+
 TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, std::uint8_t *dst) {
     if (n < 2 * V::kBytes) return {0, 0};
     std::uint8_t *out = dst;
     std::uint32_t carry = 0;
     // Each block is decoded with the classes of the one after it, so both
     // lie before n.  A block's pieces are stored after its loads and those
-    // of the block after it, at or before its own bytes (the output never
+    // of the blocks after it, at or before its own bytes (the output never
     // runs ahead of the text); the last piece may leave scratch after the
     // bytes counted, up to kScratch of them.  Only the classes are carried
     // from one turn to the next: the block itself is loaded again, which
@@ -144,6 +162,12 @@ TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, s
     // code.
     const V::Reg nibble = V::splat8(kLf);  // also the mask of a nibble
     V::Reg classes = classes_of(V::load(text), nibble);
+    // The blocks decoded and not yet stored, oldest first, behind kLag
+    // blocks that keep nothing: those store their scratch at dst, over
+    // bytes of the text already loaded, before any block that keeps bytes.
+    Decoded held[kLag + 1];
+#pragma GCC unroll 4
+    for (std::size_t h = 0; h < kLag; ++h) held[h] = {V::splat8(0), 0};
     std::size_t j = 0;
     // Two blocks a turn where there are registers for them.
 #if defined(__x86_64__)
@@ -151,9 +175,14 @@ TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, s
 #endif
     for (; n - j >= 2 * V::kBytes; j += V::kBytes) {
         const V::Reg next_classes = classes_of(V::load(text + j + V::kBytes), nibble);
-        decode_block(text + j, classes, next_classes, nibble, out, carry);
+        held[kLag] = decode_block(text + j, classes, next_classes, nibble, carry);
+        store_block(held[0], out);
+#pragma GCC unroll 4
+        for (std::size_t h = 0; h < kLag; ++h) held[h] = held[h + 1];
         classes = next_classes;
     }
+#pragma GCC unroll 4
+    for (std::size_t h = 0; h < kLag; ++h) store_block(held[h], out);
     // The last step may have consumed the first byte of the next block, or
     // its first two: carry is 0, 1 or 3.
     return {j + (carry & 1) + (carry >> 1), static_cast<std::size_t>(out - dst)};
