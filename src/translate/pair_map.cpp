@@ -38,8 +38,8 @@ namespace {
 // start-up costs more than the rest of the build, or a call into the C
 // runtime.
 void clear_entries_scalar(PairMap &map) {
-    for (std::size_t i = 0; i < 256; i += 8) {
-        std::memset(&map.entry[i], 0, 16);
+    for (std::size_t i = 0; i < 256; i += 16) {
+        std::memset(&map.to[i], 0, 16);
         asm("" ::: "memory");
     }
 }
@@ -58,7 +58,8 @@ constexpr Clear kClears[kBackendCount] = {
 // The SIMD back-ends clear with their registers: 32-bit code has no vector
 // registers of its own and would clear four bytes a store, and AVX2 halves
 // the stores of x86-64's SSE2 ones, which a short call waits behind (a
-// 64-byte call through the real Cyrillic table went from 97 to 91 ns).
+// 64-byte call through the real Cyrillic table went from 97 to 91 ns when
+// the map took 512 bytes).
 void clear_entries(PairMap &map, const Backend &be) { be.in(kClears)(map); }
 
 // The table read a word of the machine's width at a time: 32-bit code has
@@ -79,14 +80,15 @@ Word little_endian_word(const std::uint8_t *p) {
     return w;
 }
 
-// Pair `pair` (its first byte lowest) as an entry: the byte it replaces
-// and the entry that says what that byte becomes.
+// Pair `pair` (its first byte lowest) into the map: the byte it replaces
+// and what that byte becomes.
 template <Direction kDirection>
 void write_pair(PairMap &map, Word pair) {
+    const auto first = static_cast<std::uint8_t>(pair), second = static_cast<std::uint8_t>(pair >> 8);
     if constexpr (kDirection == Direction::Forward)
-        map.entry[pair & 0xFF] = static_cast<std::uint16_t>(pair | 0xFF);
+        map.to[first] = second;
     else
-        map.entry[(pair >> 8) & 0xFF] = static_cast<std::uint16_t>(pair << 8 | 0xFF);
+        map.to[second] = first;
 }
 
 // From the last pair to the first: where several pairs match a byte, the

@@ -11,18 +11,17 @@ namespace talvine::translate {
 enum class Direction { Forward, Reverse };
 
 struct PairMap {
-    // One entry per byte value: the replacement in the high byte and 0xFF in
-    // the low one where a pair matched the byte, else 0.  A pair of the
-    // table becomes its entry with an or and is written with one store.
-    std::uint16_t entry[256];
+    // What each byte value becomes where a pair matched it, else 0: the
+    // bytes of a table's pairs are never zero.  One byte to a pair keeps the
+    // stores of the build few, and the SIMD block translators shuffle rows
+    // of `to` where they lie.
+    alignas(32) std::uint8_t to[256];
     bool any;  // whether any pair matched at all
 
-    bool matches(std::uint8_t b) const { return (entry[b] & 0xFF) != 0; }
-    // All ones where a pair matched b, else zero: the flag sign-extended.
-    static std::uintptr_t keep(std::uint16_t e) {
-        return static_cast<std::uintptr_t>(static_cast<std::intptr_t>(static_cast<std::int8_t>(e & 0xFF)));
-    }
-    std::uint8_t becomes(std::uint8_t b) const { return static_cast<std::uint8_t>(entry[b] >> 8); }
+    bool matches(std::uint8_t b) const { return to[b] != 0; }
+    // All ones where a pair matched b, else zero.
+    std::uintptr_t keep(std::uint8_t b) const { return std::uintptr_t{0} - (to[b] != 0); }
+    std::uint8_t becomes(std::uint8_t b) const { return to[b]; }
 };
 
 // `keep` (all ones or zero) ? buffer : spill, picked with arithmetic:
@@ -35,14 +34,14 @@ inline std::uint8_t *place_for(std::uintptr_t keep, std::uint8_t *buffer, std::u
     return reinterpret_cast<std::uint8_t *>(away ^ ((to ^ away) & keep));
 }
 
-// Stores map.becomes(b) over each byte b of p[0, n) that a pair matched,
+// Stores map.becomes(b) over each byte b of p[0, n) that map.matches(b),
 // without a branch on the bytes: one store per byte, a matched one at its
 // place and any other into spill[0, n).
 inline void translate_each(const PairMap &map, std::uint8_t *p, std::size_t n, std::uint8_t *spill) {
 #pragma GCC unroll 8
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint16_t entry = map.entry[p[i]];
-        place_for(PairMap::keep(entry), p, spill)[i] = static_cast<std::uint8_t>(entry >> 8);
+        const std::uint8_t b = p[i];
+        place_for(map.keep(b), p, spill)[i] = map.becomes(b);
     }
 }
 

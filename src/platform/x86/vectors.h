@@ -51,9 +51,13 @@ struct Ssse3 {
     // Stores to p, kBytes-aligned, without reading the line into the
     // caches first; such stores are ordered only by a fence.
     TALVINE_FN void stream(std::uint8_t *p, Reg r) { _mm_stream_si128(reinterpret_cast<Reg *>(p), r); }
-    TALVINE_FN Reg lanes(const Lane &t) { return load(t.data()); }
+    // The 16 bytes at `lane` in every lane.
+    TALVINE_FN Reg lanes(const std::uint8_t *lane) { return load(lane); }
+    TALVINE_FN Reg lanes(const Lane &t) { return lanes(t.data()); }
     // The first lane's table (SSSE3 has no other).
     TALVINE_FN Reg lanes(const Lane &first, const Lane &) { return lanes(first); }
+    // Every lane the or of all lanes (SSSE3 has one).
+    TALVINE_FN Reg or_of_lanes(Reg a) { return a; }
     TALVINE_FN Reg splat8(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
     TALVINE_FN Reg splat32(std::uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); }
     // `r`, which the compiler may not see through.  With the 8 vector
@@ -157,14 +161,16 @@ struct Avx2 {
     TALVINE_FN Reg load(const std::uint8_t *p) { return _mm256_loadu_si256(reinterpret_cast<const Reg *>(p)); }
     TALVINE_FN void store(std::uint8_t *p, Reg r) { _mm256_storeu_si256(reinterpret_cast<Reg *>(p), r); }
     TALVINE_FN void stream(std::uint8_t *p, Reg r) { _mm256_stream_si256(reinterpret_cast<Reg *>(p), r); }
-    TALVINE_FN Reg lanes(const Lane &t) {
-        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data())));
+    TALVINE_FN Reg lanes(const std::uint8_t *lane) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lane)));
     }
+    TALVINE_FN Reg lanes(const Lane &t) { return lanes(t.data()); }
     // `first` in the low lane, `second` in the high one.
     TALVINE_FN Reg lanes(const Lane &first, const Lane &second) {
         return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(second.data()),
                                    reinterpret_cast<const __m128i *>(first.data()));
     }
+    TALVINE_FN Reg or_of_lanes(Reg a) { return a | _mm256_permute2x128_si256(a, a, 0x01); }
     TALVINE_FN Reg splat8(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
     TALVINE_FN Reg splat32(std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
     // See Ssse3::pinned.

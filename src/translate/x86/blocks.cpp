@@ -7,7 +7,6 @@
 
 #include "platform/x86/vectors.h"
 #include "translate/pair_map.h"
-#include "translate/x86/tables.h"
 
 namespace talvine::translate::ssse3 {
 using V = x86::Ssse3;

@@ -2,10 +2,41 @@
 //
 // Not a normal header: blocks.cpp includes it once per instruction set,
 // inside that set's namespace, after defining TALVINE_TARGET and the alias V
-// and after including what it uses (and tables.h, which both sets share).
-// The contract is the BlockTranslator's in pair_map.cpp.
+// and after including what it uses.  The contract is the BlockTranslator's
+// in pair_map.cpp.
 
-// All ones in each byte of the block that is in the set `rows` of Tables.
+// The bytes that a pair matched as a bit set in two registers, each lane
+// the same: byte x is in it when bit (x >> 4) & 7 of byte x & 15 of the
+// first (x < 128) or the second is 1.
+struct SetRows {
+    V::Reg low, high;
+};
+
+// Made from the map's rows of sixteen bytes, as many to a load as a
+// register holds: a compare marks the bytes that no pair matched, the
+// row's bit is kept for the others, and the rows of each half are or'ed
+// together.
+TALVINE_TARGET inline SetRows set_rows_of(const PairMap &map) {
+    constexpr auto row_bits = [](int row) {
+        x86::Lane lane;
+        lane.fill(static_cast<std::uint8_t>(1u << (row % 8)));
+        return lane;
+    };
+    constexpr int kRowsPerLoad = V::kBytes / 16;
+    V::Reg half[2];
+    for (int h = 0; h < 2; ++h) {
+        V::Reg bits = V::splat8(0);
+#pragma GCC unroll 8
+        for (int row = 0; row < 8; row += kRowsPerLoad) {
+            const V::Reg unmatched = V::equal8(V::load(map.to + 16 * (8 * h + row)), V::splat8(0));
+            bits = bits | (~unmatched & V::lanes(row_bits(row), row_bits(row + 1)));
+        }
+        half[h] = V::or_of_lanes(bits);
+    }
+    return {half[0], half[1]};
+}
+
+// All ones in each byte of the block that is in the set of SetRows.
 // A shuffle whose index has its top bit set gives zero, so keeping bit 7 in
 // the index picks the row of a byte from the first 16 entries or from the
 // last 16, and the byte's bits 4 to 6 pick the bit within it.
@@ -17,20 +48,21 @@ TALVINE_TARGET inline V::Reg members(V::Reg bytes, V::Reg low_rows, V::Reg high_
     return V::equal8(row & bit, bit);
 }
 
-// to[b] for every byte b of the block, sixteen entries to a shuffle: the
+// to[b] for every byte b of the block, a row of sixteen to a shuffle: the
 // index keeps bit 7 so that a row of the low half gives zero for bytes of
 // the high half and the other way round, and bits 4 to 6 choose the row
 // pair that counts for each byte.  Each pair is selected into the result
 // in turn, a chain that the compiler cannot regroup into a tree of
 // results held at once, which 32-bit code (8 vector registers) would spill.
-TALVINE_TARGET inline V::Reg replacements(const x86::Lane (&to)[16], V::Reg bytes) {
+TALVINE_TARGET inline V::Reg replacements(const PairMap &map, V::Reg bytes) {
     const V::Reg low_index = bytes & V::splat8(0x8F);
     const V::Reg high_index = low_index ^ V::splat8(0x80);
     const V::Reg row_of = bytes & V::splat8(0x70);
     V::Reg out = V::splat8(0);
 #pragma GCC unroll 8
     for (int row = 0; row < 8; ++row) {
-        const V::Reg pair = V::shuffle(V::lanes(to[row]), low_index) | V::shuffle(V::lanes(to[row + 8]), high_index);
+        const V::Reg pair = V::shuffle(V::lanes(map.to + 16 * row), low_index) |
+                            V::shuffle(V::lanes(map.to + 16 * (row + 8)), high_index);
         out = V::select(V::equal8(row_of, V::splat8(static_cast<std::uint8_t>(row << 4))), pair, out);
     }
     return out;
@@ -49,9 +81,7 @@ TALVINE_TARGET inline V::Reg replacements(const x86::Lane (&to)[16], V::Reg byte
 // whole or in part.
 TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n) {
     if (n < V::kBytes) return 0;
-    const Tables tables = tables_of(map);
-    const V::Reg low_rows = V::lanes(tables.rows[0]);
-    const V::Reg high_rows = V::lanes(tables.rows[1]);
+    const SetRows rows = set_rows_of(map);
     // Text that is mostly not translated (Latin text with a word in another
     // script now and then) has blocks with a few matched bytes, which cost
     // less one by one; in text that is mostly translated, blocks with this
@@ -66,7 +96,7 @@ TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p,
     for (; n - done >= V::kBytes; done += V::kBytes) {
         std::uint8_t *block = p + done;
         const V::Reg bytes = V::load(block);
-        const V::Reg in_set = members(bytes, low_rows, high_rows);
+        const V::Reg in_set = members(bytes, rows.low, rows.high);
         const std::uint32_t matched = V::top_bits(in_set);
         if (matched == 0) continue;
         if constexpr (kFew > 0) {
@@ -83,7 +113,7 @@ TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p,
             translate_each(map, block, V::kBytes, spill);
             continue;
         }
-        const V::Reg out = replacements(tables.to, bytes);
+        const V::Reg out = replacements(map, bytes);
         if (matched == kWhole) {
             V::store(block, out);
             continue;
@@ -111,9 +141,8 @@ TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p,
 // Zeroes the map's entries with whole-register stores; the barrier keeps
 // the compiler from making the loop a call to memset.
 TALVINE_TARGET void clear_entries(PairMap &map) {
-    auto *entries = reinterpret_cast<std::uint8_t *>(map.entry);
-    for (std::size_t i = 0; i < sizeof map.entry; i += V::kBytes) {
-        V::store(entries + i, V::splat8(0));
+    for (std::size_t i = 0; i < sizeof map.to; i += V::kBytes) {
+        V::store(map.to + i, V::splat8(0));
         asm("" ::: "memory");
     }
 }
