@@ -150,6 +150,7 @@ TEST(Differential, EncoderOverRandomInputs) { expect_random_cases_pass(kRandomEn
 TEST(Differential, Base64DecoderOverRandomTexts) { expect_random_cases_pass(kRandomB64Decodes); }
 TEST(Differential, QuotedPrintableDecoderOverRandomTexts) { expect_random_cases_pass(kRandomQpDecodes); }
 TEST(Differential, TranslatorOverRandomBuffers) { expect_random_cases_pass(kRandomXlts); }
+TEST(Differential, TranslatorThroughLongTables) { expect_random_cases_pass(kRandomLongTableXlts); }
 
 // Lines of every width up to 80, so that the LFs fall at every place of
 // a block and a line starts inside a group whenever the width is no

@@ -42,9 +42,7 @@ fnTalvineXLT(const char *szTable, char **ppBuffer, std::int32_t nCount, std::int
     const std::size_t n = talvine::settle_count(*ppBuffer, nCount, be);
     if (n > kMaxCount) return -1;
     namespace tr = talvine::translate;
-    tr::PairMap map;
-    tr::build(map, bytes(szTable), nDirection == 1 ? tr::Direction::Forward : tr::Direction::Reverse, be);
-    tr::apply(map, buf, n, be);
+    tr::translate(bytes(szTable), nDirection == 1 ? tr::Direction::Forward : tr::Direction::Reverse, buf, n, be);
     return static_cast<std::int32_t>(n);
 }
 

@@ -111,16 +111,46 @@ void write_pairs(PairMap &map, const std::uint8_t *table, std::size_t pairs) {
     }
 }
 
-}  // namespace
-
-void build(PairMap &map, const std::uint8_t *table, Direction direction, const Backend &be) {
+// build() for a table of `pairs` pairs.
+void build_pairs(PairMap &map, const std::uint8_t *table, std::size_t pairs, Direction direction, const Backend &be) {
     clear_entries(map, be);
-    const std::size_t pairs = text_length(table, be) / 2;
     if (direction == Direction::Forward)
         write_pairs<Direction::Forward>(map, table, pairs);
     else
         write_pairs<Direction::Reverse>(map, table, pairs);
     map.any = pairs != 0;
+}
+
+// Translates p[0, n) straight from the first `pairs` pairs of the table,
+// with the contract of apply(), when n suits the back-end, and returns
+// whether it did.  Only AVX2 has such a way (see x86/short_impl.h).
+using ShortTranslator = bool (*)(const std::uint8_t *table, std::size_t pairs, Direction direction, std::uint8_t *p,
+                                 std::size_t n);
+
+bool no_short(const std::uint8_t *, std::size_t, Direction, std::uint8_t *, std::size_t) { return false; }
+
+// In the order of BackendId.
+constexpr ShortTranslator kShortTranslators[kBackendCount] = {
+    no_short,
+#ifdef TALVINE_X86
+    no_short,
+    avx2::translate_short,
+#endif
+};
+
+// The short translators cost some 2 cycles a pair where a map costs a
+// store a pair and a fixed part, the more as more of the text is
+// translated.  64 bytes through AVX2: text that is mostly translated ran
+// faster straight from the pairs up to some 100 pairs, text with a word
+// in twenty translated only up to some 40; at 70 pairs (an alphabet of 33
+// letters, both cases, and a few signs) the one gained 9 ns, the other
+// lost 6.
+constexpr std::size_t kShortPairs = 80;
+
+}  // namespace
+
+void build(PairMap &map, const std::uint8_t *table, Direction direction, const Backend &be) {
+    build_pairs(map, table, text_length(table, be) / 2, direction, be);
 }
 
 void apply(const PairMap &map, std::uint8_t *buf, std::size_t n, const Backend &be) {
@@ -133,10 +163,17 @@ void apply(const PairMap &map, std::uint8_t *buf, std::size_t n, const Backend &
     asm("" : : "r"(spill) : "memory");
 }
 
-void forward(const std::uint8_t *table, std::uint8_t *buf, std::size_t n, const Backend &be) {
+void translate(const std::uint8_t *table, Direction direction, std::uint8_t *buf, std::size_t n, const Backend &be) {
+    const std::size_t pairs = text_length(table, be) / 2;
+    if (pairs == 0) return;
+    if (pairs <= kShortPairs && be.in(kShortTranslators)(table, pairs, direction, buf, n)) return;
     PairMap map;
-    build(map, table, Direction::Forward, be);
+    build_pairs(map, table, pairs, direction, be);
     apply(map, buf, n, be);
+}
+
+void forward(const std::uint8_t *table, std::uint8_t *buf, std::size_t n, const Backend &be) {
+    translate(table, Direction::Forward, buf, n, be);
 }
 
 }  // namespace talvine::translate

@@ -59,6 +59,12 @@ std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n,
 // and touches no other byte.
 void apply(const PairMap &map, std::uint8_t *buf, std::size_t n, const Backend &be);
 
+// The whole translation of buf[0, n) through the zero-terminated table:
+// straight from the pairs where the back-end has a way for a call this
+// short, else through a map built for the call.  Touches no byte that no
+// pair matched.
+void translate(const std::uint8_t *table, Direction direction, std::uint8_t *buf, std::size_t n, const Backend &be);
+
 // The translation that both decoders run over their output: forward, over
 // exactly n bytes.
 void forward(const std::uint8_t *table, std::uint8_t *buf, std::size_t n, const Backend &be);

@@ -138,21 +138,26 @@ inline std::string round_trip_bounds(const Api &api, std::size_t n, std::int32_t
 }
 
 // A read-only buffer and tables none of whose pairs match its bytes: the
-// translator must not store a single byte.
+// translator must not store a single byte.  Besides the whole buffer, the
+// lengths of one and of two blocks, which are translated straight from
+// the pairs.
 inline std::string read_only_bounds(const Api &api) {
-    std::string bytes;
+    std::string all;
     for (int b = 1; b < 256; ++b)
-        if (b != 'x' && b != 'X' && b != 'y') bytes += static_cast<char>(b);
+        if (b != 'x' && b != 'X' && b != 'y') all += static_cast<char>(b);
     for (const std::string_view table_bytes : {"xXyX"sv, "XxXy"sv, "xXy"sv, ""sv}) {
         GuardedBytes table(table_bytes);
-        for (const bool terminated : {false, true}) {
-            GuardedBytes buf(bytes, terminated);
-            buf.protect_read_only();
-            const auto n = static_cast<std::int32_t>(bytes.size());
-            for (const std::int32_t direction : {1, 2}) {
-                char *p = buf.data();
-                const std::int32_t r = api.xlt(table.data(), &p, terminated ? 0 : n, direction);
-                if (r != n) return "read-only buffer, table " + show(table_bytes) + ": " + differs("result", r, n);
+        for (const std::size_t length : {all.size(), std::size_t{32}, std::size_t{33}, std::size_t{64}}) {
+            const std::string_view bytes = std::string_view(all).substr(0, length);
+            for (const bool terminated : {false, true}) {
+                GuardedBytes buf(bytes, terminated);
+                buf.protect_read_only();
+                const auto n = static_cast<std::int32_t>(bytes.size());
+                for (const std::int32_t direction : {1, 2}) {
+                    char *p = buf.data();
+                    const std::int32_t r = api.xlt(table.data(), &p, terminated ? 0 : n, direction);
+                    if (r != n) return "read-only buffer, table " + show(table_bytes) + ": " + differs("result", r, n);
+                }
             }
         }
     }

@@ -124,6 +124,19 @@ inline std::string random_xlt_differs(const Api &api, Random &rng) {
     return xlt_differs(api, table, buf, count, direction, lead);
 }
 
+// Tables of up to 130 pairs, few of whose bytes differ, over buffers of
+// up to 99 bytes: calls of one or two blocks go straight from the pairs up
+// to some number of pairs, and through a map beyond it.
+inline std::string random_long_table_xlt_differs(const Api &api, Random &rng) {
+    const std::string table = rng.bytes(rng.below(261), "AaBbz=\n\xC0\xE0");
+    const std::string_view bytes = rng.below(2) == 0 ? std::string_view("AaBbz\0\xC0\xE0", 8) : "qrstuvwxy";
+    const std::string buf = rng.bytes(rng.below(100), bytes);
+    const std::int32_t count = rng.count(buf.size());
+    const std::int32_t direction = rng.direction();
+    const std::size_t lead = rng.lead();
+    return xlt_differs(api, table, buf, count, direction, lead);
+}
+
 // One kind of random case: its generator's seed, and one case's check.
 struct RandomCases {
     const char *name;
@@ -135,6 +148,8 @@ inline constexpr RandomCases kRandomEncodes{"random encodes", 0x7A1u, random_enc
 inline constexpr RandomCases kRandomB64Decodes{"random Base64 decodes", 0xB64u, random_b64_decode_differs};
 inline constexpr RandomCases kRandomQpDecodes{"random quoted-printable decodes", 0x9Bu, random_qp_decode_differs};
 inline constexpr RandomCases kRandomXlts{"random translations", 0x41Fu, random_xlt_differs};
+inline constexpr RandomCases kRandomLongTableXlts{"random translations through long tables", 0x7AB1u,
+                                                  random_long_table_xlt_differs};
 inline constexpr int kRandomCaseCount = 3000;
 
 // The first failing case of a kind, or "".
@@ -149,7 +164,8 @@ inline std::string first_random_failure(const Api &api, const RandomCases &kind,
 // Every kind; the first failure of each, one line apiece.
 inline std::vector<std::string> run_random_cases(const Api &api, int cases = kRandomCaseCount) {
     std::vector<std::string> failures;
-    for (const RandomCases *kind : {&kRandomEncodes, &kRandomB64Decodes, &kRandomQpDecodes, &kRandomXlts})
+    for (const RandomCases *kind : {&kRandomEncodes, &kRandomB64Decodes, &kRandomQpDecodes, &kRandomXlts,
+                                     &kRandomLongTableXlts})
         if (std::string failure = first_random_failure(api, *kind, cases); !failure.empty())
             failures.push_back(std::move(failure));
     return failures;

@@ -1,4 +1,5 @@
-// blocks_impl.h instantiated for SSSE3 and for AVX2.
+// blocks_impl.h instantiated for SSSE3 and for AVX2, and short_impl.h for
+// AVX2.
 #include "translate/x86/blocks.h"
 
 #include <bit>
@@ -19,5 +20,6 @@ namespace talvine::translate::avx2 {
 using V = x86::Avx2;
 #define TALVINE_TARGET TALVINE_TARGET_AVX2
 #include "translate/x86/blocks_impl.h"
+#include "translate/x86/short_impl.h"
 #undef TALVINE_TARGET
 }  // namespace talvine::translate::avx2

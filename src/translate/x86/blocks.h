@@ -1,5 +1,6 @@
 // The SIMD block translators, one per instruction set, with the contract of
-// the BlockTranslator in pair_map.cpp, and the clearing of a map's entries.
+// the BlockTranslator in pair_map.cpp, the clearing of a map's entries, and
+// for AVX2 a short translator (the ShortTranslator's contract there).
 // Only x86 builds have them, and only a CPU with the instruction set may
 // call them.
 #pragma once
@@ -7,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace talvine::translate {
+#include "translate/pair_map.h"
 
-struct PairMap;
+namespace talvine::translate {
 
 namespace ssse3 {
 std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n);
@@ -18,6 +19,7 @@ void clear_entries(PairMap &map);
 
 namespace avx2 {
 std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n);
+bool translate_short(const std::uint8_t *table, std::size_t pairs, Direction direction, std::uint8_t *p, std::size_t n);
 void clear_entries(PairMap &map);
 }  // namespace avx2
 

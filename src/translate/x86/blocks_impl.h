@@ -68,7 +68,11 @@ TALVINE_TARGET inline V::Reg replacements(const PairMap &map, V::Reg bytes) {
     return out;
 }
 
-// A block in which no byte matches is only read, and one in which every
+// The bits of a block's top_bits() when every byte is set.
+constexpr std::uint32_t kWhole = static_cast<std::uint32_t>((std::uint64_t{1} << V::kBytes) - 1);
+
+// Stores byte i of `out` over byte i of the block where bit i of `matched`
+// (not zero) is set, and nothing over the others.  A block in which every
 // byte matches is stored whole.  In the others every byte is stored on its
 // own, without a branch: a matched byte at its place with its replacement,
 // a byte that nothing matches into a spill area of the same size, so that
@@ -77,8 +81,31 @@ TALVINE_TARGET inline V::Reg replacements(const PairMap &map, V::Reg bytes) {
 // stores to some addresses twice, which ran at two thirds of the speed on
 // AMD Zen 3; a masked store such as maskmovdqu ran at a twentieth there,
 // bypasses the cache, and faults on a read-only page for masked-out
-// bytes.)  A buffer that nothing matches may therefore be read-only, in
-// whole or in part.
+// bytes.)
+TALVINE_TARGET inline void store_matched(std::uint8_t *block, V::Reg out, std::uint32_t matched, std::uint8_t *spill) {
+    if (matched == kWhole) {
+        V::store(block, out);
+        return;
+    }
+    alignas(32) std::uint8_t replaced[V::kBytes];
+    V::store(replaced, out);
+    // 32-bit code would otherwise hold the spill area's address in a
+    // register through the whole loop of translate_blocks, the one that the
+    // few bytes' stores there need for their values.
+    std::uint8_t *spill_here = spill;
+#if defined(__i386__)
+    asm("" : "+r"(spill_here));
+#endif
+#pragma GCC unroll 32
+    for (std::size_t i = 0; i < V::kBytes; ++i) {
+        std::uint8_t *const at = (matched >> i) & 1 ? block : spill_here;
+        at[i] = replaced[i];
+    }
+}
+
+// A block in which no byte matches is only read, and the others are stored
+// with store_matched, so that a buffer that nothing matches may be
+// read-only, in whole or in part.
 TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n) {
     if (n < V::kBytes) return 0;
     const SetRows rows = set_rows_of(map);
@@ -89,8 +116,6 @@ TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p,
     // bytes cost little more without a branch, and their instruction set
     // has no popcnt (it would be a library call).
     constexpr int kFew = V::kBytes == 32 ? 12 : 0;
-    constexpr std::uint32_t kWhole = static_cast<std::uint32_t>((std::uint64_t{1} << V::kBytes) - 1);
-    alignas(32) std::uint8_t replaced[V::kBytes];
     alignas(32) std::uint8_t spill[V::kBytes];
     std::size_t done = 0;
     for (; n - done >= V::kBytes; done += V::kBytes) {
@@ -113,24 +138,7 @@ TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p,
             translate_each(map, block, V::kBytes, spill);
             continue;
         }
-        const V::Reg out = replacements(map, bytes);
-        if (matched == kWhole) {
-            V::store(block, out);
-            continue;
-        }
-        V::store(replaced, out);
-        // 32-bit code would otherwise hold the spill area's address in a
-        // register through the whole loop, the one that the few bytes' stores
-        // above need for their values.
-        std::uint8_t *spill_here = spill;
-#if defined(__i386__)
-        asm("" : "+r"(spill_here));
-#endif
-#pragma GCC unroll 32
-        for (std::size_t i = 0; i < V::kBytes; ++i) {
-            std::uint8_t *const at = (matched >> i) & 1 ? block : spill_here;
-            at[i] = replaced[i];
-        }
+        store_matched(block, replacements(map, bytes), matched, spill);
     }
     // The spill area is never read; this keeps its stores, and with them the
     // choice of address, from being turned into a branch per byte.
