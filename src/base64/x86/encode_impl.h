@@ -11,12 +11,12 @@
 // read or written outside the ranges given.
 
 // Symbol values of four groups per lane: each group's 3 bytes s0 s1 s2 are
-// spread to the 32-bit word s1 s0 s2 s1, whose low half holds s0:s1 (values
-// a and b) and whose high half s1:s2 (values c and d); multiplies then move
-// every value into a byte of its own, in the order a b c d.  `spread` picks
-// the groups' bytes out of each lane (see spread_for).
-TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes, V::Reg spread) {
-    const V::Reg words = V::shuffle(bytes, spread);
+// spread to the 32-bit word s1 s0 s2 s1 (`words`), whose low half holds
+// s0:s1 (values a and b) and whose high half s1:s2 (values c and d);
+// multiplies then move every value into a byte of its own, in the order
+// a b c d.  `spread` picks the groups' bytes out of each lane (see
+// spread_for).
+TALVINE_TARGET inline V::Reg values_of_words(V::Reg words) {
     // a sits at bits 10-15 of the low half, c at bits 6-11 of the high half;
     // the high half of a product by 2^6 or 2^10 shifts them down to bit 0.
     const V::Reg ac = V::mul_high_u16(words & V::pinned(V::splat32(0xFC00u | 0x0FC0u << 16)),
@@ -26,6 +26,10 @@ TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes, V::Reg spread) {
     const V::Reg bd = V::mul_low_16(words & V::pinned(V::splat32(0x03F0u | 0x003Fu << 16)),
                                     V::pinned(V::splat32(1u << 4 | 1u << 8 << 16)));
     return ac | bd;
+}
+
+TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes, V::Reg spread) {
+    return values_of_words(V::shuffle(bytes, spread));
 }
 
 // The spread shuffle for lanes whose 12 bytes start `first_lane_at` bytes
@@ -46,9 +50,15 @@ TALVINE_TARGET inline V::Reg symbols_of_values(V::Reg values) {
     return V::add8(values, V::shuffle(V::lanes(kEncodeOffsets.table), classes));
 }
 
-// The symbols of the block at `at`, loaded from V::kLoadBack bytes before it.
+// The spread words of the block at `at`, loaded from V::kLoadBack bytes
+// before it.
+TALVINE_TARGET inline V::Reg words_of_block(const std::uint8_t *at, V::Reg spread) {
+    return V::shuffle(V::load(at - V::kLoadBack), spread);
+}
+
+// The symbols of the block at `at`.
 TALVINE_TARGET inline V::Reg encode_block(const std::uint8_t *at, V::Reg spread) {
-    return symbols_of_values(values_of_groups(V::load(at - V::kLoadBack), spread));
+    return symbols_of_values(values_of_words(words_of_block(at, spread)));
 }
 
 // The block that ends `over` bytes (0 to 2) before the end of the V::kBytes
@@ -78,19 +88,45 @@ TALVINE_TARGET inline void store_block(std::uint8_t *at, V::Reg symbols) {
 // V::kBytes-aligned when kStreamed; returns the bytes consumed.  Each load
 // starts V::kLoadBack bytes before its block (done is past that many bytes
 // of input) and ends kReach bytes past its start, at most n.
+//
+// A block's steps depend each on the one before, a long chain; so a turn
+// takes two blocks each a stage further: the symbols of the blocks spread
+// two turns ago, the multiplies of those spread one turn ago, the load and
+// spread of the next two.  That measured 1.1 times as fast at 64 KiB as two
+// blocks a turn through every step.  The 8 registers of 32-bit code do not
+// hold its blocks and constants: there it measured slower than a block a
+// turn, which is all that code does.
 template <bool kStreamed>
 TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::size_t n, std::size_t done,
                                                 std::uint8_t *&dst, V::Reg spread) {
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
     constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
-    // Two blocks a turn keep the shuffle and multiply units busy with
-    // independent work, where 16 registers hold them; with the 8 of 32-bit
-    // code they would spill.
-    constexpr std::size_t kPerTurn = sizeof(void *) == 8 ? 2 : 1;
-    for (; n - done >= (kPerTurn - 1) * kBlock + kReach; done += kPerTurn * kBlock, dst += kPerTurn * V::kBytes) {
-        V::Reg s[kPerTurn];
-        for (std::size_t b = 0; b < kPerTurn; ++b) s[b] = encode_block(src + done + b * kBlock, spread);
-        for (std::size_t b = 0; b < kPerTurn; ++b) store_block<kStreamed>(dst + b * V::kBytes, s[b]);
+    constexpr std::size_t kPerTurn = 2;
+    constexpr std::size_t kTurn = kPerTurn * kBlock;
+    // The last load of a turn's blocks ends this far past the turn's start.
+    constexpr std::size_t kTurnReach = (kPerTurn - 1) * kBlock + kReach;
+    if (sizeof(void *) == 8 && n - done >= kTurn + kTurnReach) {
+        V::Reg values[kPerTurn];
+        V::Reg words[kPerTurn];
+        for (std::size_t b = 0; b < kPerTurn; ++b) {
+            values[b] = values_of_words(words_of_block(src + done + b * kBlock, spread));
+            words[b] = words_of_block(src + done + kTurn + b * kBlock, spread);
+        }
+        // The loads of a turn are those of the blocks two turns on.
+        for (; n - done >= 2 * kTurn + kTurnReach; done += kTurn, dst += kPerTurn * V::kBytes) {
+            for (std::size_t b = 0; b < kPerTurn; ++b) {
+                const V::Reg next_words = words_of_block(src + done + 2 * kTurn + b * kBlock, spread);
+                const V::Reg next_values = values_of_words(words[b]);
+                store_block<kStreamed>(dst + b * V::kBytes, symbols_of_values(values[b]));
+                values[b] = next_values;
+                words[b] = next_words;
+            }
+        }
+        for (std::size_t b = 0; b < kPerTurn; ++b) store_block<kStreamed>(dst + b * V::kBytes, symbols_of_values(values[b]));
+        for (std::size_t b = 0; b < kPerTurn; ++b)
+            store_block<kStreamed>(dst + (kPerTurn + b) * V::kBytes, symbols_of_values(values_of_words(words[b])));
+        done += 2 * kTurn;
+        dst += 2 * kPerTurn * V::kBytes;
     }
     for (; n - done >= kReach; done += kBlock, dst += V::kBytes)
         store_block<kStreamed>(dst, encode_block(src + done, spread));
@@ -169,17 +205,29 @@ TALVINE_TARGET inline void encode_line(const std::uint8_t *line, std::uint8_t *o
     V::store(out + width - V::kBytes, encode_block_of_line<kFirstLine>(line, (width - V::kBytes) / 4 * 3, spread));
 }
 
-// The last 16 symbols of two lines, from the 12 bytes at `first` and the
-// 12 at `second`, one line's in each lane: the first lane is loaded
-// V::kLoadBack bytes early, as in encode_block, the second from its bytes
-// on, so that `spread` finds both.  The first load ends with the first
-// line's bytes, the second 4 bytes past the second line's.  W is V, a
+// The values of the last 16 symbols of two lines, from the 12 bytes at
+// `first` and the 12 at `second`, one line's in each lane: the first lane
+// is loaded V::kLoadBack bytes early, as in encode_block, the second from
+// its bytes on, so that `spread` finds both.  The first load ends with the
+// first line's bytes, the second 4 bytes past the second line's.  W is V, a
 // parameter only so that code for registers of one lane never looks for
 // the loads and stores of halves.
 template <typename W = V>
-TALVINE_TARGET inline typename W::Reg encode_two_tails(const std::uint8_t *first, const std::uint8_t *second,
-                                                       typename W::Reg spread) {
-    return symbols_of_values(values_of_groups(W::load_halves(first - W::kLoadBack, second), spread));
+TALVINE_TARGET inline typename W::Reg values_of_two_tails(const std::uint8_t *first, const std::uint8_t *second,
+                                                          typename W::Reg spread) {
+    return values_of_groups(W::load_halves(first - W::kLoadBack, second), spread);
+}
+
+// The symbols of a turn's block `i` in encode_line_pairs, which starts at
+// `at`: those of the values found before (`values`) when kHeld, else
+// encoded here.
+template <bool kHeld, typename W = V>
+TALVINE_TARGET inline typename W::Reg symbols_of_pair_block(const typename W::Reg *values, std::size_t i,
+                                                            const std::uint8_t *at, typename W::Reg spread) {
+    if constexpr (kHeld)
+        return symbols_of_values(values[i]);
+    else
+        return encode_block(at, spread);
 }
 
 // Two lines of N blocks a turn (N is 0 where not known at compile time),
@@ -212,6 +260,7 @@ TALVINE_TARGET inline void encode_line_pairs(const std::uint8_t *src, std::size_
     const std::size_t blocks = N != 0 ? N : (width + W::kBytes - 1) / W::kBytes;
     const std::size_t tail = (width - kHalf) / 4 * 3;
     const std::size_t least = 2 * bytes + kReach;
+    constexpr bool kHeld = sizeof(void *) == 8 && N != 0;
     if (n - done < least) return;
     *out = '\n';
     for (; n - done >= least; done += 2 * bytes, out += 2 * (width + 1)) {
@@ -219,13 +268,32 @@ TALVINE_TARGET inline void encode_line_pairs(const std::uint8_t *src, std::size_
         const std::uint8_t *second = first + bytes;
         std::uint8_t *to_first = out + 1;
         std::uint8_t *to_second = to_first + width + 1;
+        // Where N is known, in 64-bit code, the values of all the turn's
+        // blocks are found before any is stored, so that each block's chain
+        // of dependent steps overlaps the others': 1.05 times as fast at 76
+        // symbols a line.  The 8 registers of 32-bit code do not hold them.
+        // The first line's blocks are 0 to N - 2, the tails N - 1, the
+        // second line's N to 2 N - 2.
+        typename W::Reg values[kHeld ? 2 * N - 1 : 1];
+        if constexpr (kHeld) {
+            for (std::size_t b = 0; b + 1 < N; ++b) {
+                values[b] = values_of_words(words_of_block(first + b * kBlock, spread));
+                values[N + b] = values_of_words(words_of_block(second + b * kBlock, spread));
+            }
+            values[N - 1] = values_of_two_tails(first + tail, second + tail, spread);
+        }
         for (std::size_t b = 0; b + 1 < blocks; ++b)
-            W::store(to_first + b * W::kBytes, encode_block(first + b * kBlock, spread));
-        const typename W::Reg ends =
-            W::down_one_in_lanes(encode_two_tails(first + tail, second + tail, spread), W::splat8('\n'));
+            W::store(to_first + b * W::kBytes, symbols_of_pair_block<kHeld, W>(values, b, first + b * kBlock, spread));
+        typename W::Reg tails;
+        if constexpr (kHeld)
+            tails = symbols_of_values(values[N - 1]);
+        else
+            tails = symbols_of_values(values_of_two_tails(first + tail, second + tail, spread));
+        const typename W::Reg ends = W::down_one_in_lanes(tails, W::splat8('\n'));
         W::store_low_half(to_first + width + 1 - kHalf, ends);
         for (std::size_t b = 0; b + 1 < blocks; ++b)
-            W::store(to_second + b * W::kBytes, encode_block(second + b * kBlock, spread));
+            W::store(to_second + b * W::kBytes,
+                     symbols_of_pair_block<kHeld, W>(values, N + b, second + b * kBlock, spread));
         W::store_high_half(to_second + width + 1 - kHalf, ends);
     }
 }
