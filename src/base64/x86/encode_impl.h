@@ -191,6 +191,25 @@ TALVINE_TARGET inline V::Reg encode_block_of_line(const std::uint8_t *line, std:
     return encode_block(line + at, spread);
 }
 
+// Where N is known, in 64-bit code, the loops over lines find the values of
+// all a turn's blocks before they store any, so that each block's chain of
+// dependent steps overlaps the others': 1.05 times as fast at 76 symbols a
+// line, 1.04 at 64, 1.08 at 128.  The 8 registers of 32-bit code do not
+// hold them.
+template <std::size_t N>
+constexpr bool kHeldBlocks = sizeof(void *) == 8 && N != 0;
+
+// The symbols of a turn's block `i`, which starts `at` bytes into `line`:
+// those of the values found before (`values`) when kHeld, else encoded here.
+template <bool kHeld, bool kFirstLine = false>
+TALVINE_TARGET inline V::Reg symbols_of_turn_block(const V::Reg *values, std::size_t i, const std::uint8_t *line,
+                                                   std::size_t at, V::Reg spread) {
+    if constexpr (kHeld)
+        return symbols_of_values(values[i]);
+    else
+        return encode_block_of_line<kFirstLine>(line, at, spread);
+}
+
 // One line of `width` symbols, a multiple of 4, from the `width` / 4 * 3
 // bytes at `line`: blocks at the symbols 0, V::kBytes, ... and a last one
 // ending at the line's end, which overlaps the one before and stores the
@@ -200,9 +219,17 @@ template <bool kFirstLine, std::size_t N>
 TALVINE_TARGET inline void encode_line(const std::uint8_t *line, std::uint8_t *out, std::size_t width, V::Reg spread) {
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
     const std::size_t blocks = N != 0 ? N : (width + V::kBytes - 1) / V::kBytes;
+    const std::size_t last = (width - V::kBytes) / 4 * 3;
+    constexpr bool kHeld = !kFirstLine && kHeldBlocks<N>;
+    V::Reg values[kHeld ? N : 1];
+    if constexpr (kHeld) {
+        for (std::size_t b = 0; b + 1 < N; ++b) values[b] = values_of_words(words_of_block(line + b * kBlock, spread));
+        values[N - 1] = values_of_words(words_of_block(line + last, spread));
+    }
     for (std::size_t b = 0; b + 1 < blocks; ++b)
-        V::store(out + b * V::kBytes, encode_block_of_line<kFirstLine>(line, b * kBlock, spread));
-    V::store(out + width - V::kBytes, encode_block_of_line<kFirstLine>(line, (width - V::kBytes) / 4 * 3, spread));
+        V::store(out + b * V::kBytes,
+                 symbols_of_turn_block<kHeld, kFirstLine>(values, b, line, b * kBlock, spread));
+    V::store(out + width - V::kBytes, symbols_of_turn_block<kHeld, kFirstLine>(values, blocks - 1, line, last, spread));
 }
 
 // The values of the last 16 symbols of two lines, from the 12 bytes at
@@ -216,18 +243,6 @@ template <typename W = V>
 TALVINE_TARGET inline typename W::Reg values_of_two_tails(const std::uint8_t *first, const std::uint8_t *second,
                                                           typename W::Reg spread) {
     return values_of_groups(W::load_halves(first - W::kLoadBack, second), spread);
-}
-
-// The symbols of a turn's block `i` in encode_line_pairs, which starts at
-// `at`: those of the values found before (`values`) when kHeld, else
-// encoded here.
-template <bool kHeld, typename W = V>
-TALVINE_TARGET inline typename W::Reg symbols_of_pair_block(const typename W::Reg *values, std::size_t i,
-                                                            const std::uint8_t *at, typename W::Reg spread) {
-    if constexpr (kHeld)
-        return symbols_of_values(values[i]);
-    else
-        return encode_block(at, spread);
 }
 
 // Two lines of N blocks a turn (N is 0 where not known at compile time),
@@ -260,7 +275,7 @@ TALVINE_TARGET inline void encode_line_pairs(const std::uint8_t *src, std::size_
     const std::size_t blocks = N != 0 ? N : (width + W::kBytes - 1) / W::kBytes;
     const std::size_t tail = (width - kHalf) / 4 * 3;
     const std::size_t least = 2 * bytes + kReach;
-    constexpr bool kHeld = sizeof(void *) == 8 && N != 0;
+    constexpr bool kHeld = kHeldBlocks<N>;
     if (n - done < least) return;
     *out = '\n';
     for (; n - done >= least; done += 2 * bytes, out += 2 * (width + 1)) {
@@ -268,10 +283,6 @@ TALVINE_TARGET inline void encode_line_pairs(const std::uint8_t *src, std::size_
         const std::uint8_t *second = first + bytes;
         std::uint8_t *to_first = out + 1;
         std::uint8_t *to_second = to_first + width + 1;
-        // Where N is known, in 64-bit code, the values of all the turn's
-        // blocks are found before any is stored, so that each block's chain
-        // of dependent steps overlaps the others': 1.05 times as fast at 76
-        // symbols a line.  The 8 registers of 32-bit code do not hold them.
         // The first line's blocks are 0 to N - 2, the tails N - 1, the
         // second line's N to 2 N - 2.
         typename W::Reg values[kHeld ? 2 * N - 1 : 1];
@@ -283,7 +294,7 @@ TALVINE_TARGET inline void encode_line_pairs(const std::uint8_t *src, std::size_
             values[N - 1] = values_of_two_tails(first + tail, second + tail, spread);
         }
         for (std::size_t b = 0; b + 1 < blocks; ++b)
-            W::store(to_first + b * W::kBytes, symbols_of_pair_block<kHeld, W>(values, b, first + b * kBlock, spread));
+            W::store(to_first + b * W::kBytes, symbols_of_turn_block<kHeld>(values, b, first, b * kBlock, spread));
         typename W::Reg tails;
         if constexpr (kHeld)
             tails = symbols_of_values(values[N - 1]);
@@ -293,7 +304,7 @@ TALVINE_TARGET inline void encode_line_pairs(const std::uint8_t *src, std::size_
         W::store_low_half(to_first + width + 1 - kHalf, ends);
         for (std::size_t b = 0; b + 1 < blocks; ++b)
             W::store(to_second + b * W::kBytes,
-                     symbols_of_pair_block<kHeld, W>(values, N + b, second + b * kBlock, spread));
+                     symbols_of_turn_block<kHeld>(values, N + b, second, b * kBlock, spread));
         W::store_high_half(to_second + width + 1 - kHalf, ends);
     }
 }
