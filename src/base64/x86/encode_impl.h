@@ -89,23 +89,24 @@ TALVINE_TARGET inline void store_block(std::uint8_t *at, V::Reg symbols) {
 // starts V::kLoadBack bytes before its block (done is past that many bytes
 // of input) and ends kReach bytes past its start, at most n.
 //
-// A block's steps depend each on the one before, a long chain; so a turn
-// takes two blocks each a stage further: the symbols of the blocks spread
-// two turns ago, the multiplies of those spread one turn ago, the load and
-// spread of the next two.  That measured 1.1 times as fast at 64 KiB as two
-// blocks a turn through every step.  The 8 registers of 32-bit code do not
-// hold its blocks and constants: there it measured slower than a block a
-// turn, which is all that code does.
+// Two blocks a turn keep the units busy with independent work, where 16
+// registers hold them; with the 8 of 32-bit code they would spill.  A
+// block's steps depend each on the one before, a long chain; so with AVX2,
+// in 64-bit code, a first loop takes the turn's two blocks each a stage
+// further: the symbols of the blocks spread two turns ago, the multiplies
+// of those spread one turn ago, the load and spread of the next two.  That
+// measured 1.1 times as fast at 64 KiB as two blocks through every step;
+// with SSSE3 it measured 0.9 times as fast, and in 32-bit code slower too.
 template <bool kStreamed>
 TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::size_t n, std::size_t done,
                                                 std::uint8_t *&dst, V::Reg spread) {
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
     constexpr std::size_t kReach = V::kBytes - V::kLoadBack;
-    constexpr std::size_t kPerTurn = 2;
+    constexpr std::size_t kPerTurn = sizeof(void *) == 8 ? 2 : 1;
     constexpr std::size_t kTurn = kPerTurn * kBlock;
     // The last load of a turn's blocks ends this far past the turn's start.
     constexpr std::size_t kTurnReach = (kPerTurn - 1) * kBlock + kReach;
-    if (sizeof(void *) == 8 && n - done >= kTurn + kTurnReach) {
+    if (V::kBytes == 32 && sizeof(void *) == 8 && n - done >= kTurn + kTurnReach) {
         V::Reg values[kPerTurn];
         V::Reg words[kPerTurn];
         for (std::size_t b = 0; b < kPerTurn; ++b) {
@@ -127,6 +128,11 @@ TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::si
             store_block<kStreamed>(dst + (kPerTurn + b) * V::kBytes, symbols_of_values(values_of_words(words[b])));
         done += 2 * kTurn;
         dst += 2 * kPerTurn * V::kBytes;
+    }
+    for (; n - done >= kTurnReach; done += kTurn, dst += kPerTurn * V::kBytes) {
+        V::Reg s[kPerTurn];
+        for (std::size_t b = 0; b < kPerTurn; ++b) s[b] = encode_block(src + done + b * kBlock, spread);
+        for (std::size_t b = 0; b < kPerTurn; ++b) store_block<kStreamed>(dst + b * V::kBytes, s[b]);
     }
     for (; n - done >= kReach; done += kBlock, dst += V::kBytes)
         store_block<kStreamed>(dst, encode_block(src + done, spread));
