@@ -17,7 +17,10 @@
 // stand in the word lowest first, so a shuffle reverses each group's three
 // and moves the groups together.
 struct DecodingConstants {
-    enum Which { kNibble, kLone, kOffsets, kLow, kHigh, kPairWeights, kQuadWeights, kGather, kCount };
+    enum Which {
+        kNibble, kLone, kOffsets, kLow, kHigh, kPairWeights, kQuadWeights, kGather,
+        kGatherFirstOfTwo, kGatherSecondOfTwo, kCount
+    };
     using Register = std::array<std::uint8_t, V::kBytes>;
 
     static constexpr std::array<Register, kCount> all() {
@@ -38,6 +41,16 @@ struct DecodingConstants {
             c[kQuadWeights][i] = static_cast<std::uint8_t>(kQuadWeightsEach >> shift);
             c[kGather][i] = kGatherLane[i % 16];
         }
+        // The same bytes, their words placed as store_12_per_lane_of_four
+        // takes them: word w of the useful ones moves from 4 (w % 3) in its
+        // lane to kWordsOfFourAt.
+        for (std::size_t order = 0; order < 2; ++order) {
+            Register &g = c[order == 0 ? kGatherFirstOfTwo : kGatherSecondOfTwo];
+            g.fill(kNone);
+            for (std::size_t w = 0; w < V::kWordsOfFourAt[order].size(); ++w)
+                for (std::size_t b = 0; b < 4; ++b)
+                    g[V::kWordsOfFourAt[order][w] * 4 + b] = kGatherLane[w % 3 * 4 + b];
+        }
         return c;
     }
 };
@@ -51,14 +64,18 @@ struct DecodingConstants {
 struct Decoding : DecodingConstants {
     alignas(32) static constexpr std::array<Register, kCount> kConstants = all();
     static constexpr bool kKept = sizeof(void *) == 8;
-    V::Reg kept[kKept ? kCount : 1];
+    // The two gathers of decode_fours are read where they are used, as
+    // operands, in 64-bit code too: kept, they leave the other loops too
+    // few registers.
+    static constexpr int kKeptCount = kGatherFirstOfTwo;
+    V::Reg kept[kKept ? kKeptCount : 1];
 
     TALVINE_TARGET static V::Reg build(Which which) { return V::load(kConstants[which].data()); }
 
     TALVINE_TARGET static Decoding make() {
         Decoding d{};
         if constexpr (kKept) {
-            for (int w = 0; w < kCount; ++w) d.kept[w] = build(static_cast<Which>(w));
+            for (int w = 0; w < kKeptCount; ++w) d.kept[w] = build(static_cast<Which>(w));
             asm("" : "+x"(d.kept[0]), "+x"(d.kept[1]), "+x"(d.kept[2]), "+x"(d.kept[3]), "+x"(d.kept[4]),
                 "+x"(d.kept[5]), "+x"(d.kept[6]), "+x"(d.kept[7]));
         }
@@ -66,7 +83,8 @@ struct Decoding : DecodingConstants {
     }
 
     TALVINE_TARGET V::Reg get(Which which) const {
-        if constexpr (kKept) return kept[which];
+        if constexpr (kKept)
+            if (which < kKeptCount) return kept[which];
         // But for the lone symbol's splat, which GCC builds anew in each
         // loop (mov, movd, vpbroadcastb) rather than read it back.
         return which == kLone ? V::pinned(build(which)) : build(which);
@@ -91,8 +109,8 @@ struct Decoding : DecodingConstants {
 
     TALVINE_TARGET V::Reg strays_of(V::Reg text) const { return strays_of(text, high_nibbles_of(text)); }
 
-    TALVINE_TARGET V::Reg bytes_of_values(V::Reg values) const {
-        return V::shuffle(V::mul_add_16(V::mul_add_u8s8(values, get(kPairWeights)), get(kQuadWeights)), get(kGather));
+    TALVINE_TARGET V::Reg bytes_of_values(V::Reg values, Which gather = kGather) const {
+        return V::shuffle(V::mul_add_16(V::mul_add_u8s8(values, get(kPairWeights)), get(kQuadWeights)), get(gather));
     }
 };
 
@@ -171,6 +189,29 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_pair(const Decoding &k, co
     V::store_12_per_lane_and_more(out, k.bytes_of_values(a.values));
     V::store_12_per_lane(out + V::kBytes / 4 * 3, k.bytes_of_values(b.values));
     return true;
+}
+
+// Decodes four registers of text a turn where they stand while they hold
+// symbols only, each four where may_be_read allows.  All four are loaded
+// and checked before their bytes are stored, exactly, 3/4 of their number.
+TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_fours(const Decoding &k, const std::uint8_t *text,
+                                                            std::uint8_t *dst, std::size_t &read, std::size_t &written) {
+    constexpr std::size_t kFour = 4 * V::kBytes;
+    const std::uint8_t *in = text + read;
+    std::uint8_t *out = dst + written;
+    for (; may_be_read(in, kFour); in += kFour, out += kFour / 4 * 3) {
+        const Classified a = classify_at(k, in);
+        const Classified b = classify_at(k, in + V::kBytes);
+        const Classified c = classify_at(k, in + 2 * V::kBytes);
+        const Classified d = classify_at(k, in + 3 * V::kBytes);
+        if (!V::all_zero((a.strays | b.strays) | (c.strays | d.strays))) break;
+        V::store_12_per_lane_of_four(out, k.bytes_of_values(a.values, k.kGatherFirstOfTwo),
+                                     k.bytes_of_values(b.values, k.kGatherSecondOfTwo),
+                                     k.bytes_of_values(c.values, k.kGatherFirstOfTwo),
+                                     k.bytes_of_values(d.values, k.kGatherSecondOfTwo));
+    }
+    read = static_cast<std::size_t>(in - text);
+    written = static_cast<std::size_t>(out - dst);
 }
 
 // Decodes pairs of registers where they stand while they hold symbols
@@ -441,6 +482,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t
         if (packed == taken) {
             std::size_t read = p.read;
             std::size_t written = p.written;
+            decode_fours(k, text, dst, read, written);
             decode_pairs(k, text, dst, read, written);
             // Where the text ends within the next run, one more register
             // is all that may be whole; the rest is left to the scalar code.

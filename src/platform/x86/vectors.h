@@ -118,6 +118,16 @@ struct Ssse3 {
     }
     // Stores bytes 0 to 11, and anything in the 4 bytes after them.
     TALVINE_FN void store_12_per_lane_and_more(std::uint8_t *p, Reg r) { store(p, r); }
+    // Stores bytes 0 to 11 of a, b, c and d, 48 bytes in a row, and nothing
+    // beyond them: each store but the last runs into the next one's bytes.
+    // Their words stand in order (see Avx2::kWordsOfFourAt).
+    static constexpr std::array<std::array<std::uint8_t, 3>, 2> kWordsOfFourAt = {{{0, 1, 2}, {0, 1, 2}}};
+    TALVINE_FN void store_12_per_lane_of_four(std::uint8_t *p, Reg a, Reg b, Reg c, Reg d) {
+        store(p, a);
+        store(p + 12, b);
+        store(p + 24, c);
+        store_12_per_lane(p + 36, d);
+    }
 
     // Bytes kFrom to kFrom + 15 of the 32 that `first` and then `second`
     // hold, as they stand in memory.
@@ -236,6 +246,30 @@ struct Avx2 {
     // anything in the 8 bytes after them.
     TALVINE_FN void store_12_per_lane_and_more(std::uint8_t *p, Reg r) {
         store(p, _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7)));
+    }
+    // Stores bytes 0 to 11 of each lane of a, b, c and d, 96 bytes in a
+    // row, as three whole registers and nothing beyond them.  Lane-crossing
+    // permutes of words take more than a cycle each here, so the four are
+    // joined by lane swaps and blends instead, three and four of them: the
+    // words, x0-x2 of the low lane and y0-y2 of the high one, come as
+    // kWordsOfFourAt places them, within their lanes, a and c by its first
+    // row and b and d by its second,
+    //   a, c: x0 x1 x2 -  | y1 y2 -  y0      b, d: x2 -  x0 x1 | -  y0 y1 y2
+    // so that each word the three stores take from the other lane stands in
+    // a place that no word of its own lane takes:
+    //   first:  a.x0 a.x1 a.x2 a.y0 | a.y1 a.y2 b.x0 b.x1
+    //   second: b.x2 b.y0 b.y1 b.y2 | c.x0 c.x1 c.x2 c.y0
+    //   third:  c.y1 c.y2 d.x0 d.x1 | d.x2 d.y0 d.y1 d.y2
+    static constexpr std::array<std::array<std::uint8_t, 6>, 2> kWordsOfFourAt = {
+        {{0, 1, 2, 7, 4, 5}, {2, 3, 0, 5, 6, 7}}};
+    TALVINE_FN void store_12_per_lane_of_four(std::uint8_t *p, Reg a, Reg b, Reg c, Reg d) {
+        // The high lane of the first register beside the low lane of the second.
+        const Reg ab = _mm256_permute2x128_si256(a, b, 0x21);
+        const Reg bc = _mm256_permute2x128_si256(b, c, 0x21);
+        const Reg cd = _mm256_permute2x128_si256(c, d, 0x21);
+        store(p, _mm256_blend_epi32(a, ab, 0xC8));
+        store(p + 32, _mm256_blend_epi32(_mm256_blend_epi32(b, c, 0xF0), bc, 0x7E));
+        store(p + 64, _mm256_blend_epi32(cd, d, 0xEC));
     }
     TALVINE_FN TALVINE_UNCHECKED Reg load_ahead(const std::uint8_t *p) {
         return _mm256_loadu_si256(reinterpret_cast<const Reg *>(p));
