@@ -310,15 +310,18 @@ TEST(Kernels, DecodeRandomTextsWithNonSymbols) {
 }
 
 // Lines of whole groups, ended by LF or CR LF, and blank lines among them:
-// every kernel reads them to the end.
+// every kernel reads them to the end.  Among the widths, lines that AVX2
+// takes two at a time (40, 76, 100), and of those, lines whose last whole
+// register's bytes are stored exactly (40, 100); an odd count of lines and
+// an even one, so that the text ends with a pair or with a line of its own.
 TEST(Kernels, DecodeReadsLinesOfWholeGroupsToTheEnd) {
     support::for_each_backend([] {
         std::mt19937 rng(7);
-        for (std::size_t width : {4u, 16u, 28u, 64u, 76u}) {
-            for (const char *end : {"\n", "\r\n", "\n\n"}) {
+        for (std::size_t width : {4u, 16u, 28u, 40u, 64u, 76u, 100u}) {
+            for (const auto &[end, lines] : {std::pair{"\n", 19}, {"\r\n", 20}, {"\n\n", 19}, {"\n", 20}}) {
                 SCOPED_TRACE("lines of " + std::to_string(width) + " symbols");
                 Bytes text;
-                for (int line = 0; line < 20; ++line) {
+                for (int line = 0; line < lines; ++line) {
                     const Bytes symbols = random_symbols(rng, width);
                     text.insert(text.end(), symbols.begin(), symbols.end());
                     text.insert(text.end(), end, end + std::strlen(end));

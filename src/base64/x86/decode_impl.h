@@ -298,6 +298,70 @@ struct Lines {
     }
 };
 
+// Two lines of N registers each a turn, for widths whose last register
+// holds at most half a register of symbols of its own (76, and any width
+// whose remainder over V::kBytes is 4 to 16): each line's N - 1 whole
+// registers, then one register for the last 16 symbols of both lines, a
+// lane each, overlapping the registers before them with the same symbols;
+// 2 N - 1 registers for two lines instead of 2 N.  All are loaded and
+// checked before anything is stored (in place, the first line's stores
+// cover the second's text), and the stores go in the order of their
+// places, each running into the bytes of the one after it, but for the
+// second line's: its last whole register's store is exact where its
+// overrun would pass the line's end, and its lane of the shared register,
+// the low one, is stored exactly.  Returns whether the lines go on after
+// the pairs: false where the second line of a pair has no break after it.
+// W is V, a parameter only so that code for registers of one lane never
+// looks for the loads and stores of halves.
+template <std::size_t N, typename W = V>
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_line_pairs(const Decoding &k, const std::uint8_t *text,
+                                                                 std::uint8_t *dst, DecodeProgress &p,
+                                                                 const Lines &l) {
+    constexpr std::size_t kOut = W::kBytes / 4 * 3;
+    constexpr std::size_t kHalf = W::kBytes / 2;
+    const std::size_t bytes = l.width / 4 * 3;
+    const bool exact_last_whole = bytes < (N - 1) * kOut + W::kBytes / 4;
+    // The second line's loads end within its span, which starts
+    // l.width + l.size bytes after the first line.
+    const std::size_t span = l.width + l.size + l.span();
+    for (;;) {
+        const std::uint8_t *first = text + p.read;
+        const std::uint8_t *second = first + l.width + l.size;
+        if (!may_be_read(first, span)) return true;
+        typename W::Reg values[2][N - 1];
+        typename W::Reg strays = W::splat8(0);
+        for (std::size_t i = 0; i + 1 < N; ++i) {
+            const Classified c = classify_at(k, first + i * W::kBytes);
+            const Classified d = classify_at(k, second + i * W::kBytes);
+            values[0][i] = c.values;
+            values[1][i] = d.values;
+            strays = strays | c.strays | d.strays;
+        }
+        const Classified tails =
+            classify(k, W::pinned(W::load_halves_ahead(second + l.width - kHalf, first + l.width - kHalf)));
+        const bool breaks_first = l.breaks_at(first + l.width);
+        const bool breaks_second = l.breaks_at(second + l.width);
+        if (!breaks_first || !W::all_zero(strays | tails.strays)) return true;
+        std::uint8_t *to_first = dst + p.written;
+        std::uint8_t *to_second = to_first + bytes;
+        const typename W::Reg tail_bytes = k.bytes_of_values(tails.values);
+        for (std::size_t i = 0; i + 1 < N; ++i)
+            W::store_12_per_lane_and_more(to_first + i * kOut, k.bytes_of_values(values[0][i]));
+        W::store_high_half(to_first + bytes - kHalf / 4 * 3, tail_bytes);
+        for (std::size_t i = 0; i + 1 < N; ++i) {
+            if (i + 2 == N && exact_last_whole)
+                W::store_12_per_lane(to_second + i * kOut, k.bytes_of_values(values[1][i]));
+            else
+                W::store_12_per_lane_and_more(to_second + i * kOut, k.bytes_of_values(values[1][i]));
+        }
+        W::store_12_of_low_half(to_second + bytes - kHalf / 4 * 3, tail_bytes);
+        p.read += 2 * l.width + l.size;
+        p.written += 2 * bytes;
+        if (!breaks_second) return false;
+        p.read += l.size;
+    }
+}
+
 // Lines of N registers each, checked and decoded one line a turn: the
 // registers at 0, V::kBytes, ... and the last one ending at the line's end,
 // all loaded before anything is stored (in place, the line's stores may
@@ -307,6 +371,12 @@ struct Lines {
 template <std::size_t N>
 TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_of(const Decoding &k, const std::uint8_t *text,
                                                                std::uint8_t *dst, DecodeProgress &p, const Lines &l) {
+    // With two lanes to a register, lines whose last register holds at
+    // most a lane of symbols of their own go two at a time.
+    if constexpr (V::kBytes == 32) {
+        if (l.width % V::kBytes != 0 && l.width % V::kBytes <= V::kBytes / 2 && !decode_line_pairs<N>(k, text, dst, p, l))
+            return;
+    }
     constexpr std::size_t kOut = V::kBytes / 4 * 3;
     const std::size_t last_at = l.width - V::kBytes;
     const bool exact_before_last = l.width / 4 * 3 < (N - 1) * kOut + V::kBytes / 4;

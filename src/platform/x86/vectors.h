@@ -230,6 +230,8 @@ struct Avx2 {
     TALVINE_FN void store_high_half(std::uint8_t *p, Reg r) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_extracti128_si256(r, 1));
     }
+    // Bytes 0 to 11 of the low lane, and nothing beyond them.
+    TALVINE_FN void store_12_of_low_half(std::uint8_t *p, Reg r) { Ssse3::store_12_per_lane(p, _mm256_castsi256_si128(r)); }
     TALVINE_FN Reg load_12_per_lane(const std::uint8_t *p) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12));
@@ -276,6 +278,9 @@ struct Avx2 {
     }
     TALVINE_FN TALVINE_UNCHECKED Reg load_aligned_ahead(const std::uint8_t *p) {
         return _mm256_load_si256(reinterpret_cast<const Reg *>(p));
+    }
+    TALVINE_FN TALVINE_UNCHECKED Reg load_halves_ahead(const std::uint8_t *low, const std::uint8_t *high) {
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(high), reinterpret_cast<const __m128i *>(low));
     }
 
     // Bytes kFrom to kFrom + 31 of the 64 that `first` and then `second`
