@@ -345,16 +345,23 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_line_pairs(const Decoding 
         std::uint8_t *to_first = dst + p.written;
         std::uint8_t *to_second = to_first + bytes;
         const typename W::Reg tail_bytes = k.bytes_of_values(tails.values);
-        for (std::size_t i = 0; i + 1 < N; ++i)
-            W::store_12_per_lane_and_more(to_first + i * kOut, k.bytes_of_values(values[0][i]));
-        W::store_high_half(to_first + bytes - kHalf / 4 * 3, tail_bytes);
-        for (std::size_t i = 0; i + 1 < N; ++i) {
-            if (i + 2 == N && exact_last_whole)
-                W::store_12_per_lane(to_second + i * kOut, k.bytes_of_values(values[1][i]));
+        for (std::size_t line = 0; line < 2; ++line) {
+            std::uint8_t *to = line == 0 ? to_first : to_second;
+            std::size_t i = 0;
+            for (; i + 2 < N; i += 2)
+                W::store_12_per_lane_of_two(to + i * kOut, k.bytes_of_values(values[line][i], k.kGatherFirstOfTwo),
+                                            k.bytes_of_values(values[line][i + 1], k.kGatherSecondOfTwo));
+            if (i + 1 < N) {
+                if (line == 1 && exact_last_whole)
+                    W::store_12_per_lane(to + i * kOut, k.bytes_of_values(values[line][i]));
+                else
+                    W::store_12_per_lane_and_more(to + i * kOut, k.bytes_of_values(values[line][i]));
+            }
+            if (line == 0)
+                W::store_high_half(to_first + bytes - kHalf / 4 * 3, tail_bytes);
             else
-                W::store_12_per_lane_and_more(to_second + i * kOut, k.bytes_of_values(values[1][i]));
+                W::store_12_of_low_half(to_second + bytes - kHalf / 4 * 3, tail_bytes);
         }
-        W::store_12_of_low_half(to_second + bytes - kHalf / 4 * 3, tail_bytes);
         p.read += 2 * l.width + l.size;
         p.written += 2 * bytes;
         if (!breaks_second) return false;

@@ -273,6 +273,12 @@ struct Avx2 {
         store(p + 32, _mm256_blend_epi32(_mm256_blend_epi32(b, c, 0xF0), bc, 0x7E));
         store(p + 64, _mm256_blend_epi32(cd, d, 0xEC));
     }
+    // The same for the first two, 48 bytes, as a whole register and a
+    // lane: the second register's words x2 y0 y1 y2 in its low lane.
+    TALVINE_FN void store_12_per_lane_of_two(std::uint8_t *p, Reg a, Reg b) {
+        store(p, _mm256_blend_epi32(a, _mm256_permute2x128_si256(a, b, 0x21), 0xC8));
+        store_low_half(p + 32, _mm256_blend_epi32(b, _mm256_permute2x128_si256(b, b, 0x01), 0x0E));
+    }
     TALVINE_FN TALVINE_UNCHECKED Reg load_ahead(const std::uint8_t *p) {
         return _mm256_loadu_si256(reinterpret_cast<const Reg *>(p));
     }
