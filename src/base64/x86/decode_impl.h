@@ -35,8 +35,8 @@ struct DecodingConstants {
             c[kNibble][i] = 0x0F;
             c[kLone][i] = kLoneSymbol;
             c[kOffsets][i] = kDecodeOffsets.table[i % 16];
-            c[kLow][i] = kNonSymbol.low[i % 16];
-            c[kHigh][i] = kNonSymbol.high[i % 16];
+            c[kLow][i] = kSymbolSets.low[i % 16];
+            c[kHigh][i] = kSymbolSets.high[i % 16];
             c[kPairWeights][i] = static_cast<std::uint8_t>(kPairWeightsEach >> shift);
             c[kQuadWeights][i] = static_cast<std::uint8_t>(kQuadWeightsEach >> shift);
             c[kGather][i] = kGatherLane[i % 16];
@@ -101,35 +101,37 @@ struct Decoding : DecodingConstants {
 
     TALVINE_TARGET V::Reg values_of_symbols(V::Reg text) const { return values_of_symbols(text, high_nibbles_of(text)); }
 
-    // Non-zero in every byte of `text` that is no symbol (the zero byte
-    // among them).
-    TALVINE_TARGET V::Reg strays_of(V::Reg text, V::Reg high_nibbles) const {
-        return V::shuffle(get(kLow), text & get(kNibble)) & V::shuffle(get(kHigh), high_nibbles);
+    // Zero in every byte of `text` that is no symbol (the zero byte among
+    // them), non-zero in the others.  The shuffle takes the low nibble
+    // from the byte as it stands (see lookups::SymbolSets).
+    TALVINE_TARGET V::Reg marks_of(V::Reg text, V::Reg high_nibbles) const {
+        return V::shuffle(get(kLow), text) & V::shuffle(get(kHigh), high_nibbles);
     }
 
-    TALVINE_TARGET V::Reg strays_of(V::Reg text) const { return strays_of(text, high_nibbles_of(text)); }
+    TALVINE_TARGET V::Reg marks_of(V::Reg text) const { return marks_of(text, high_nibbles_of(text)); }
 
     TALVINE_TARGET V::Reg bytes_of_values(V::Reg values, Which gather = kGather) const {
         return V::shuffle(V::mul_add_16(V::mul_add_u8s8(values, get(kPairWeights)), get(kQuadWeights)), get(gather));
     }
 };
 
-// One bit per byte, set where `stray` is non-zero.
-TALVINE_TARGET inline std::uint64_t bits_of(V::Reg stray) {
-    constexpr std::uint32_t kAllBytes = static_cast<std::uint32_t>((std::uint64_t{1} << V::kBytes) - 1);
-    return ~V::top_bits(V::equal8(stray, V::splat8(0))) & kAllBytes;
-}
+// One bit per byte, set where `marks` is zero: the bytes that are no symbol.
+TALVINE_TARGET inline std::uint64_t bits_of_strays(V::Reg marks) { return V::top_bits(V::equal8(marks, V::splat8(0))); }
+
+// Whether every byte that `marks` stands for is a symbol; the marks of
+// several registers go together as their least.
+TALVINE_TARGET inline bool all_symbols(V::Reg marks) { return bits_of_strays(marks) == 0; }
 
 // A register of text classified once: the values its symbols stand for and
-// its bytes that are no symbol, both from the same high nibbles.
+// the marks of its symbols, both from the same high nibbles.
 struct Classified {
     V::Reg values;
-    V::Reg strays;
+    V::Reg marks;
 };
 
 TALVINE_TARGET inline Classified classify(const Decoding &k, V::Reg text) {
     const V::Reg high = k.high_nibbles_of(text);
-    return {k.values_of_symbols(text, high), k.strays_of(text, high)};
+    return {k.values_of_symbols(text, high), k.marks_of(text, high)};
 }
 
 // The same for the register of text at `at`, which may be read ahead.  It
@@ -140,9 +142,11 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline Classified classify_at(const Decoding 
     return classify(k, V::pinned(V::load_ahead(at)));
 }
 
-// The decoder's steps.  A pair is two registers; a run, kRun bytes, is
-// what the decoder classifies a turn when it packs symbols.
+// The decoder's steps.  A pair is two registers, a four four of them; a
+// run, kRun bytes, is what the decoder classifies a turn when it packs
+// symbols.
 constexpr std::size_t kPair = 2 * V::kBytes;
+constexpr std::size_t kFour = 4 * V::kBytes;
 constexpr std::size_t kRun = 64;
 constexpr std::size_t kRegsPerRun = kRun / V::kBytes;
 constexpr std::uintptr_t kPage = 4096;  // the smallest page size of every x86 system
@@ -171,9 +175,10 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool may_be_read(const std::uint8_t *a
     return !zero_before_page_end(at);
 }
 
-TALVINE_TARGET TALVINE_READS_AHEAD inline bool run_has_zero(const std::uint8_t *run) {
+// Whether the `span` bytes from `at`, whole registers, hold a zero byte.
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool has_zero(const std::uint8_t *at, std::size_t span) {
     V::Reg zeros = V::splat8(0);
-    for (std::size_t r = 0; r < kRegsPerRun; ++r) zeros = zeros | V::equal8(V::load_ahead(run + r * V::kBytes), V::splat8(0));
+    for (std::size_t r = 0; r < span; r += V::kBytes) zeros = zeros | V::equal8(V::load_ahead(at + r), V::splat8(0));
     return !V::all_zero(zeros);
 }
 
@@ -185,26 +190,57 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool run_has_zero(const std::uint8_t *
 TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_pair(const Decoding &k, const std::uint8_t *in, std::uint8_t *out) {
     const Classified a = classify_at(k, in);
     const Classified b = classify_at(k, in + V::kBytes);
-    if (!V::all_zero(a.strays | b.strays)) return false;
+    if (!all_symbols(V::min_u8(a.marks, b.marks))) return false;
     V::store_12_per_lane_and_more(out, k.bytes_of_values(a.values));
     V::store_12_per_lane(out + V::kBytes / 4 * 3, k.bytes_of_values(b.values));
+    return true;
+}
+
+// Decodes one register of text, already loaded, when it holds symbols
+// only, and stores nothing otherwise; the store is exact.
+TALVINE_TARGET inline bool decode_one(const Decoding &k, V::Reg text, std::uint8_t *out) {
+    const Classified a = classify(k, text);
+    if (!all_symbols(a.marks)) return false;
+    V::store_12_per_lane(out, k.bytes_of_values(a.values));
     return true;
 }
 
 // Decodes four registers of text a turn where they stand while they hold
 // symbols only, each four where may_be_read allows.  All four are loaded
 // and checked before their bytes are stored, exactly, 3/4 of their number.
-TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_fours(const Decoding &k, const std::uint8_t *text,
+// The four that hold a byte that is no symbol have their whole registers
+// before it decoded too, from what the turn found.  Returns whether it
+// stopped there, rather than where the four would leave the page.
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_fours(const Decoding &k, const std::uint8_t *text,
                                                             std::uint8_t *dst, std::size_t &read, std::size_t &written) {
-    constexpr std::size_t kFour = 4 * V::kBytes;
+    constexpr std::size_t kOut = V::kBytes / 4 * 3;
     const std::uint8_t *in = text + read;
     std::uint8_t *out = dst + written;
+    bool stray = false;
     for (; may_be_read(in, kFour); in += kFour, out += kFour / 4 * 3) {
         const Classified a = classify_at(k, in);
         const Classified b = classify_at(k, in + V::kBytes);
         const Classified c = classify_at(k, in + 2 * V::kBytes);
         const Classified d = classify_at(k, in + 3 * V::kBytes);
-        if (!V::all_zero((a.strays | b.strays) | (c.strays | d.strays))) break;
+        const V::Reg ab = V::min_u8(a.marks, b.marks);
+        if (!all_symbols(V::min_u8(ab, V::min_u8(c.marks, d.marks)))) {
+            // The whole registers before the first that holds a stray: the
+            // first two from what the turn found, the others decoded again
+            // from the text, since the turn's marks kept to here would take
+            // registers from the loop.
+            std::size_t whole = 0;
+            if (all_symbols(ab)) {
+                V::store_12_per_lane_of_two(out, k.bytes_of_values(a.values, k.kGatherFirstOfTwo),
+                                            k.bytes_of_values(b.values, k.kGatherSecondOfTwo));
+                whole = 2 + decode_one(k, V::load_ahead(in + 2 * V::kBytes), out + 2 * kOut);
+            } else {
+                whole = decode_one(k, V::load_ahead(in), out);
+            }
+            in += whole * V::kBytes;
+            out += whole * kOut;
+            stray = true;
+            break;
+        }
         V::store_12_per_lane_of_four(out, k.bytes_of_values(a.values, k.kGatherFirstOfTwo),
                                      k.bytes_of_values(b.values, k.kGatherSecondOfTwo),
                                      k.bytes_of_values(c.values, k.kGatherFirstOfTwo),
@@ -212,6 +248,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_fours(const Decoding &k, c
     }
     read = static_cast<std::size_t>(in - text);
     written = static_cast<std::size_t>(out - dst);
+    return stray;
 }
 
 // Decodes pairs of registers where they stand while they hold symbols
@@ -230,7 +267,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_pairs(const Decoding &k, c
     for (; may_be_read(in, kPair); in += kPair, out += 2 * kOut) {
         const Classified a = classify_at(k, in);
         const Classified b = classify_at(k, in + V::kBytes);
-        if (!V::all_zero(a.strays | b.strays)) break;
+        if (!all_symbols(V::min_u8(a.marks, b.marks))) break;
         if (any) V::store_12_per_lane_and_more(out - kOut, pending);
         V::store_12_per_lane_and_more(out, k.bytes_of_values(a.values));
         pending = k.bytes_of_values(b.values);
@@ -239,14 +276,6 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_pairs(const Decoding &k, c
     if (any) V::store_12_per_lane(out - kOut, pending);
     read = static_cast<std::size_t>(in - text);
     written = static_cast<std::size_t>(out - dst);
-}
-
-// The same for one register of text, already loaded.
-TALVINE_TARGET inline bool decode_one(const Decoding &k, V::Reg text, std::uint8_t *out) {
-    const Classified a = classify(k, text);
-    if (!V::all_zero(a.strays)) return false;
-    V::store_12_per_lane(out, k.bytes_of_values(a.values));
-    return true;
 }
 
 // Decodes whole groups of symbols, n of them from `in`, a group at a time;
@@ -272,7 +301,7 @@ constexpr std::size_t kMaxWidth = 1024;
 TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t symbols_from(const Decoding &k, const std::uint8_t *at) {
     for (std::size_t off = 0; off < kMaxWidth; off += V::kBytes) {
         if (!may_be_read(at + off, V::kBytes)) break;
-        if (const std::uint64_t strays = bits_of(k.strays_of(V::load_ahead(at + off))))
+        if (const std::uint64_t strays = bits_of_strays(k.marks_of(V::load_ahead(at + off))))
             return off + static_cast<std::size_t>(std::countr_zero(strays));
     }
     return kMaxWidth;
@@ -329,19 +358,20 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_line_pairs(const Decoding 
         const std::uint8_t *second = first + l.width + l.size;
         if (!may_be_read(first, span)) return true;
         typename W::Reg values[2][N - 1];
-        typename W::Reg strays = W::splat8(0);
+        typename W::Reg marks;
         for (std::size_t i = 0; i + 1 < N; ++i) {
             const Classified c = classify_at(k, first + i * W::kBytes);
             const Classified d = classify_at(k, second + i * W::kBytes);
             values[0][i] = c.values;
             values[1][i] = d.values;
-            strays = strays | c.strays | d.strays;
+            const typename W::Reg both = W::min_u8(c.marks, d.marks);
+            marks = i == 0 ? both : W::min_u8(marks, both);
         }
         const Classified tails =
             classify(k, W::pinned(W::load_halves_ahead(second + l.width - kHalf, first + l.width - kHalf)));
         const bool breaks_first = l.breaks_at(first + l.width);
         const bool breaks_second = l.breaks_at(second + l.width);
-        if (!breaks_first || !W::all_zero(strays | tails.strays)) return true;
+        if (!breaks_first || !all_symbols(W::min_u8(marks, tails.marks))) return true;
         std::uint8_t *to_first = dst + p.written;
         std::uint8_t *to_second = to_first + bytes;
         const typename W::Reg tail_bytes = k.bytes_of_values(tails.values);
@@ -399,14 +429,14 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_of(const Decoding &k
         const std::uint8_t *line = text + read;
         if (!may_be_read(line, l.span())) break;
         V::Reg values[N];
-        V::Reg strays = V::splat8(0);
+        V::Reg marks;
         for (std::size_t i = 0; i < N; ++i) {
             const Classified c = classify_at(k, line + (i + 1 < N ? i * V::kBytes : last_at));
             values[i] = c.values;
-            strays = strays | c.strays;
+            marks = i == 0 ? c.marks : V::min_u8(marks, c.marks);
         }
         const bool breaks = l.breaks_at(line + l.width);
-        if (!V::all_zero(strays)) break;
+        if (!all_symbols(marks)) break;
         if (any) V::store_12_per_lane_and_more(dst + written - kOut, pending);
         std::uint8_t *out = dst + written;
         for (std::size_t i = 0; i + 1 < N; ++i) {
@@ -479,7 +509,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_OWN_FRAME bool decode_lines(const Dec
     if (!may_be_read(start, kRun)) return false;
     std::uint64_t strays = 0;
     for (std::size_t r = 0; r < kRegsPerRun; ++r)
-        strays |= bits_of(k.strays_of(V::load_ahead(start + r * V::kBytes))) << (r * V::kBytes);
+        strays |= bits_of_strays(k.marks_of(V::load_ahead(start + r * V::kBytes))) << (r * V::kBytes);
     if (strays == 0) return false;
     const auto head = static_cast<std::size_t>(std::countr_zero(strays));
     if (head % 4 != 0 || head + 2 >= kRun || start[head] == 0) return false;
@@ -559,11 +589,17 @@ TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t
         if (packed == taken) {
             std::size_t read = p.read;
             std::size_t written = p.written;
-            decode_fours(k, text, dst, read, written);
-            decode_pairs(k, text, dst, read, written);
-            // Where the text ends within the next run, one more register
-            // is all that may be whole; the rest is left to the scalar code.
-            const bool ends = may_be_read(text + read, kRun) && run_has_zero(text + read);
+            // Where the text ends within the next run, the pairs before
+            // its end and one more register are all that may be whole; the
+            // rest is left to the scalar code.  No four is tried then, nor
+            // a pair where one fills the run.
+            bool ends = may_be_read(text + read, kRun) && has_zero(text + read, kRun);
+            if (!ends) {
+                if (!decode_fours(k, text, dst, read, written)) decode_pairs(k, text, dst, read, written);
+                ends = may_be_read(text + read, kRun) && has_zero(text + read, kRun);
+            } else if (kPair < kRun) {
+                decode_pairs(k, text, dst, read, written);
+            }
             if (may_be_read(text + read, V::kBytes) && decode_one(k, V::load_ahead(text + read), dst + written)) {
                 read += V::kBytes;
                 written += V::kBytes / 4 * 3;
@@ -576,9 +612,9 @@ TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t
         if (!may_be_read(run, kRun)) break;
         std::uint64_t strays = 0;
         for (std::size_t r = 0; r < kRegsPerRun; ++r)
-            strays |= bits_of(k.strays_of(V::load_ahead(run + r * V::kBytes))) << (r * V::kBytes);
+            strays |= bits_of_strays(k.marks_of(V::load_ahead(run + r * V::kBytes))) << (r * V::kBytes);
         // The end of the text is left to the scalar code.
-        if (run_has_zero(run)) break;
+        if (has_zero(run, kRun)) break;
         for (std::size_t q = 0; q < kRun; q += 16)
             packed += pack_symbols(run + q, static_cast<std::uint32_t>(strays >> q), held + packed);
         for (; settled - taken >= V::kBytes; taken += V::kBytes, p.written += V::kBytes / 4 * 3)

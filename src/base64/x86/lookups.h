@@ -63,26 +63,32 @@ inline constexpr Built kDecodeOffsets = [] {
 }();
 static_assert(kDecodeOffsets.fits, "the alphabet needs another offset scheme");
 
-// A byte x is no symbol when low[x & 15] & high[x >> 4] is not zero.  The
-// high nibbles fall into classes by which low nibbles make a symbol with
-// them; each class gets a bit, set in high[] for its nibbles and in low[]
-// for each low nibble that makes no symbol with that class.
-struct NonSymbolSets {
+// A byte x below 0x80 is a symbol when low[x & 15] & high[x >> 4] is not
+// zero.  The high nibbles that make a symbol with some low nibble fall into
+// classes by which low nibbles those are; each class gets a bit, set in
+// high[] for its nibbles and in low[] for each low nibble that makes a
+// symbol with that class.  Every symbol is below 0x80, so that a shuffle
+// of low[] by the byte itself, which gives zero for the bytes from 0x80 on,
+// needs no mask to find the low nibble.
+struct SymbolSets {
     Lane low{};
     Lane high{};
-    bool fits = true;  // at most 8 classes, one bit each
+    bool fits = true;  // at most 8 classes, one bit each, and no symbol from 0x80 on
 };
 
-inline constexpr NonSymbolSets kNonSymbol = [] {
-    NonSymbolSets s;
+inline constexpr SymbolSets kSymbolSets = [] {
+    SymbolSets s;
     std::array<std::uint16_t, 16> symbol_lows{};  // per high nibble, low nibbles that make a symbol
     for (int x = 0; x < 256; ++x)
         if (is_symbol(static_cast<std::uint8_t>(x)))
             symbol_lows[x >> 4] = static_cast<std::uint16_t>(symbol_lows[x >> 4] | 1u << (x & 15));
+    for (int h = 8; h < 16; ++h)
+        if (symbol_lows[h] != 0) s.fits = false;
 
     std::array<std::uint16_t, 8> classes{};
     int count = 0;
     for (int h = 0; h < 16; ++h) {
+        if (symbol_lows[h] == 0) continue;
         int c = 0;
         while (c < count && classes[c] != symbol_lows[h]) ++c;
         if (c == count) {
@@ -94,11 +100,11 @@ inline constexpr NonSymbolSets kNonSymbol = [] {
         }
         s.high[h] = static_cast<std::uint8_t>(1u << c);
         for (int l = 0; l < 16; ++l)
-            if (!(symbol_lows[h] >> l & 1)) s.low[l] = static_cast<std::uint8_t>(s.low[l] | 1u << c);
+            if (symbol_lows[h] >> l & 1) s.low[l] = static_cast<std::uint8_t>(s.low[l] | 1u << c);
     }
     return s;
 }();
-static_assert(kNonSymbol.fits, "the alphabet's nibble classes need more than 8 bits");
+static_assert(kSymbolSets.fits, "the alphabet's nibble classes need more than 8 bits, or a symbol is above 0x7F");
 
 // Packing the symbols of 8 bytes whose non-symbols are the set bits of m:
 // kPack[m] lists the positions of the symbols, lowest first, as shuffle

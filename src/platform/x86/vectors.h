@@ -74,6 +74,7 @@ struct Ssse3 {
     TALVINE_FN Reg add8(Reg a, Reg b) { return _mm_add_epi8(a, b); }
     TALVINE_FN Reg sub8(Reg a, Reg b) { return _mm_sub_epi8(a, b); }
     TALVINE_FN Reg sub_saturated_u8(Reg a, Reg b) { return _mm_subs_epu8(a, b); }
+    TALVINE_FN Reg min_u8(Reg a, Reg b) { return _mm_min_epu8(a, b); }
     TALVINE_FN Reg equal8(Reg a, Reg b) { return _mm_cmpeq_epi8(a, b); }
     TALVINE_FN Reg greater_s8(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }
     TALVINE_FN Reg shuffle(Reg table, Reg index) { return _mm_shuffle_epi8(table, index); }
@@ -127,6 +128,11 @@ struct Ssse3 {
         store(p + 12, b);
         store(p + 24, c);
         store_12_per_lane(p + 36, d);
+    }
+    // The same for the first two, 24 bytes.
+    TALVINE_FN void store_12_per_lane_of_two(std::uint8_t *p, Reg a, Reg b) {
+        store(p, a);
+        store_12_per_lane(p + 12, b);
     }
 
     // Bytes kFrom to kFrom + 15 of the 32 that `first` and then `second`
@@ -191,6 +197,7 @@ struct Avx2 {
     TALVINE_FN Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
     TALVINE_FN Reg sub8(Reg a, Reg b) { return _mm256_sub_epi8(a, b); }
     TALVINE_FN Reg sub_saturated_u8(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }
+    TALVINE_FN Reg min_u8(Reg a, Reg b) { return _mm256_min_epu8(a, b); }
     TALVINE_FN Reg equal8(Reg a, Reg b) { return _mm256_cmpeq_epi8(a, b); }
     TALVINE_FN Reg greater_s8(Reg a, Reg b) { return _mm256_cmpgt_epi8(a, b); }
     TALVINE_FN Reg shuffle(Reg table, Reg index) { return _mm256_shuffle_epi8(table, index); }
