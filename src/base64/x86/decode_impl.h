@@ -147,6 +147,10 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline Classified classify_at(const Decoding 
 // symbols.
 constexpr std::size_t kPair = 2 * V::kBytes;
 constexpr std::size_t kFour = 4 * V::kBytes;
+// Registers of one lane keep to pairs: their fours, a run long, measured
+// 3% faster on 64 KiB of text but 5-10% slower on 64 bytes, where a four
+// that fails costs as much as the pairs that hold the text.
+constexpr bool kFours = V::kBytes == 32;
 constexpr std::size_t kRun = 64;
 constexpr std::size_t kRegsPerRun = kRun / V::kBytes;
 constexpr std::uintptr_t kPage = 4096;  // the smallest page size of every x86 system
@@ -595,7 +599,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t
             // a pair where one fills the run.
             bool ends = may_be_read(text + read, kRun) && has_zero(text + read, kRun);
             if (!ends) {
-                if (!decode_fours(k, text, dst, read, written)) decode_pairs(k, text, dst, read, written);
+                if (!kFours || !decode_fours(k, text, dst, read, written)) decode_pairs(k, text, dst, read, written);
                 ends = may_be_read(text + read, kRun) && has_zero(text + read, kRun);
             } else if (kPair < kRun) {
                 decode_pairs(k, text, dst, read, written);
