@@ -262,6 +262,20 @@ TEST(Kernels, DecodeMatchesScalar) {
     });
 }
 
+// Texts that run on past 4 MiB are stored past the caches from there on
+// where the output is aligned: outputs aligned and not, and a byte that is
+// no symbol among the bytes streamed.
+TEST(Kernels, DecodeMatchesScalarPastTheCaches) {
+    support::for_each_backend([] {
+        if (!is_simd(backend())) return;
+        std::mt19937 rng(9);
+        Bytes text = random_symbols(rng, (4u << 20) + 256);
+        for (std::size_t slack : {0, 8, 32}) check_decode(backend(), text, text.size(), slack);
+        text[(4u << 20) + 100] = '\n';
+        check_decode(backend(), text, text.size(), 0);
+    });
+}
+
 // Where the portable kernel must stop for a byte outside the alphabet at
 // `at`: there, when the byte stands inside a group; when it stands where a
 // group would begin, the kernel steps over it and goes on to the end.  A

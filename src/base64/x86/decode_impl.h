@@ -210,49 +210,74 @@ TALVINE_TARGET inline bool decode_one(const Decoding &k, V::Reg text, std::uint8
 }
 
 // Decodes four registers of text a turn where they stand while they hold
-// symbols only, each four where may_be_read allows.  All four are loaded
-// and checked before their bytes are stored, exactly, 3/4 of their number.
+// symbols only, each four where may_be_read allows, until `read` reaches
+// `until` (or passes it by less than a four).  All four are loaded and
+// checked before their bytes are stored, exactly, 3/4 of their number; when
+// kStreamed, past the caches, to dst + written that is V::kBytes-aligned.
 // The four that hold a byte that is no symbol have their whole registers
-// before it decoded too, from what the turn found.  Returns whether it
-// stopped there, rather than where the four would leave the page.
-TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_fours(const Decoding &k, const std::uint8_t *text,
-                                                            std::uint8_t *dst, std::size_t &read, std::size_t &written) {
+// before it decoded too, again from the text: what the turn found, kept
+// to there, would take registers from the loop.  Returns whether it
+// stopped there.
+template <bool kStreamed>
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_fours_until(const Decoding &k, const std::uint8_t *text,
+                                                                  std::uint8_t *dst, std::size_t &read,
+                                                                  std::size_t &written, std::size_t until) {
     constexpr std::size_t kOut = V::kBytes / 4 * 3;
     const std::uint8_t *in = text + read;
     std::uint8_t *out = dst + written;
     bool stray = false;
-    for (; may_be_read(in, kFour); in += kFour, out += kFour / 4 * 3) {
+    for (; static_cast<std::size_t>(in - text) < until && may_be_read(in, kFour); in += kFour, out += kFour / 4 * 3) {
         const Classified a = classify_at(k, in);
         const Classified b = classify_at(k, in + V::kBytes);
         const Classified c = classify_at(k, in + 2 * V::kBytes);
         const Classified d = classify_at(k, in + 3 * V::kBytes);
-        const V::Reg ab = V::min_u8(a.marks, b.marks);
-        if (!all_symbols(V::min_u8(ab, V::min_u8(c.marks, d.marks)))) {
-            // The whole registers before the first that holds a stray: the
-            // first two from what the turn found, the others decoded again
-            // from the text, since the turn's marks kept to here would take
-            // registers from the loop.
+        if (!all_symbols(V::min_u8(V::min_u8(a.marks, b.marks), V::min_u8(c.marks, d.marks)))) {
             std::size_t whole = 0;
-            if (all_symbols(ab)) {
-                V::store_12_per_lane_of_two(out, k.bytes_of_values(a.values, k.kGatherFirstOfTwo),
-                                            k.bytes_of_values(b.values, k.kGatherSecondOfTwo));
-                whole = 2 + decode_one(k, V::load_ahead(in + 2 * V::kBytes), out + 2 * kOut);
-            } else {
-                whole = decode_one(k, V::load_ahead(in), out);
-            }
+            while (whole < 3 && decode_one(k, V::load_ahead(in + whole * V::kBytes), out + whole * kOut)) ++whole;
             in += whole * V::kBytes;
             out += whole * kOut;
             stray = true;
             break;
         }
-        V::store_12_per_lane_of_four(out, k.bytes_of_values(a.values, k.kGatherFirstOfTwo),
-                                     k.bytes_of_values(b.values, k.kGatherSecondOfTwo),
-                                     k.bytes_of_values(c.values, k.kGatherFirstOfTwo),
-                                     k.bytes_of_values(d.values, k.kGatherSecondOfTwo));
+        const V::Reg first = k.bytes_of_values(a.values, k.kGatherFirstOfTwo);
+        const V::Reg second = k.bytes_of_values(b.values, k.kGatherSecondOfTwo);
+        const V::Reg third = k.bytes_of_values(c.values, k.kGatherFirstOfTwo);
+        const V::Reg fourth = k.bytes_of_values(d.values, k.kGatherSecondOfTwo);
+        if constexpr (kStreamed)
+            V::template store_12_per_lane_of_four<true>(out, first, second, third, fourth);
+        else
+            V::store_12_per_lane_of_four(out, first, second, third, fourth);
     }
     read = static_cast<std::size_t>(in - text);
     written = static_cast<std::size_t>(out - dst);
     return stray;
+}
+
+// A text that runs on past this many bytes in one call is taken for one
+// whose bytes will not stay in the caches: the rest of its fours is stored
+// past them where the output is aligned (whole registers of AVX2 only).
+// The text's length is not known ahead, and its end only found by reading
+// it; 16 MiB of text, 12 MiB of bytes, measured 0.82-0.86 of memcpy stored
+// as usual, 0.87-0.94 streamed from 8 MiB on, 0.96-1.09 from 4 MiB on.
+constexpr std::size_t kStreamedFrom = 4 << 20;
+
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_fours(const Decoding &k, const std::uint8_t *text,
+                                                            std::uint8_t *dst, std::size_t &read, std::size_t &written) {
+    constexpr std::size_t kAll = SIZE_MAX;
+    if constexpr (V::kBytes == 32) {
+        if (read < kStreamedFrom) {
+            if (decode_fours_until<false>(k, text, dst, read, written, kStreamedFrom)) return true;
+            if (read < kStreamedFrom) return false;
+        }
+        if (reinterpret_cast<std::uintptr_t>(dst + written) % V::kBytes == 0) {
+            const bool stray = decode_fours_until<true>(k, text, dst, read, written, kAll);
+            // The streamed stores are ordered before those the caller makes
+            // next, such as one that tells another thread the bytes are there.
+            _mm_sfence();
+            return stray;
+        }
+    }
+    return decode_fours_until<false>(k, text, dst, read, written, kAll);
 }
 
 // Decodes pairs of registers where they stand while they hold symbols

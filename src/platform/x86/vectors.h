@@ -121,18 +121,16 @@ struct Ssse3 {
     TALVINE_FN void store_12_per_lane_and_more(std::uint8_t *p, Reg r) { store(p, r); }
     // Stores bytes 0 to 11 of a, b, c and d, 48 bytes in a row, and nothing
     // beyond them: each store but the last runs into the next one's bytes.
-    // Their words stand in order (see Avx2::kWordsOfFourAt).
+    // Their words stand in order (see Avx2::kWordsOfFourAt).  Overlapping,
+    // these stores cannot go past the caches (kStreamed).
     static constexpr std::array<std::array<std::uint8_t, 3>, 2> kWordsOfFourAt = {{{0, 1, 2}, {0, 1, 2}}};
+    template <bool kStreamed = false>
     TALVINE_FN void store_12_per_lane_of_four(std::uint8_t *p, Reg a, Reg b, Reg c, Reg d) {
+        static_assert(!kStreamed, "overlapping stores are not streamed");
         store(p, a);
         store(p + 12, b);
         store(p + 24, c);
         store_12_per_lane(p + 36, d);
-    }
-    // The same for the first two, 24 bytes.
-    TALVINE_FN void store_12_per_lane_of_two(std::uint8_t *p, Reg a, Reg b) {
-        store(p, a);
-        store_12_per_lane(p + 12, b);
     }
 
     // Bytes kFrom to kFrom + 15 of the 32 that `first` and then `second`
@@ -269,16 +267,27 @@ struct Avx2 {
     //   first:  a.x0 a.x1 a.x2 a.y0 | a.y1 a.y2 b.x0 b.x1
     //   second: b.x2 b.y0 b.y1 b.y2 | c.x0 c.x1 c.x2 c.y0
     //   third:  c.y1 c.y2 d.x0 d.x1 | d.x2 d.y0 d.y1 d.y2
+    // kStreamed: stored past the caches, to p V::kBytes-aligned (see stream).
     static constexpr std::array<std::array<std::uint8_t, 6>, 2> kWordsOfFourAt = {
         {{0, 1, 2, 7, 4, 5}, {2, 3, 0, 5, 6, 7}}};
+    template <bool kStreamed = false>
     TALVINE_FN void store_12_per_lane_of_four(std::uint8_t *p, Reg a, Reg b, Reg c, Reg d) {
         // The high lane of the first register beside the low lane of the second.
         const Reg ab = _mm256_permute2x128_si256(a, b, 0x21);
         const Reg bc = _mm256_permute2x128_si256(b, c, 0x21);
         const Reg cd = _mm256_permute2x128_si256(c, d, 0x21);
-        store(p, _mm256_blend_epi32(a, ab, 0xC8));
-        store(p + 32, _mm256_blend_epi32(_mm256_blend_epi32(b, c, 0xF0), bc, 0x7E));
-        store(p + 64, _mm256_blend_epi32(cd, d, 0xEC));
+        const Reg first = _mm256_blend_epi32(a, ab, 0xC8);
+        const Reg second = _mm256_blend_epi32(_mm256_blend_epi32(b, c, 0xF0), bc, 0x7E);
+        const Reg third = _mm256_blend_epi32(cd, d, 0xEC);
+        if constexpr (kStreamed) {
+            stream(p, first);
+            stream(p + 32, second);
+            stream(p + 64, third);
+        } else {
+            store(p, first);
+            store(p + 32, second);
+            store(p + 64, third);
+        }
     }
     // The same for the first two, 48 bytes, as a whole register and a
     // lane: the second register's words x2 y0 y1 y2 in its low lane.
