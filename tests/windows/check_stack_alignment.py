@@ -14,7 +14,9 @@ x64: the convention gives 16 bytes, and gcc cannot realign the stack of a
 Windows x64 function to the 32 bytes that an aligned move of a ymm
 register needs, yet it may still spill one with vmovaps or vmovdqa, which
 then faults half of the time.  So no aligned 32-byte move may touch the
-stack.  Should one appear, compiling with -Wa,-muse-unaligned-vector-move
+stack: none through %rsp, nor through %rbp in a function that sets %rbp
+from %rsp as a frame pointer (elsewhere gcc uses it as any other register,
+for the output pointer of a streamed store, say).  Should one appear, compiling with -Wa,-muse-unaligned-vector-move
 makes the assembler write unaligned moves.
 
 Usage: check_stack_alignment.py OBJDUMP DLL ARCH   (ARCH x86 or x64)
@@ -33,7 +35,9 @@ VECTOR_REGISTER = re.compile(r"%[xy]mm\d")
 TARGET = re.compile(r"<(?P<symbol>[^+>]+)(\+0x[0-9a-f]+)?>")
 ALIGNED_MOVE = re.compile(r"^v?mov(aps|apd|dqa|dqa32|dqa64|ntdq|ntdqa|ntps|ntpd)$")
 WIDE_REGISTER = re.compile(r"%[yz]mm\d")
-STACK_OPERAND = re.compile(r"\(%[re](sp|bp)[,)]")
+STACK_POINTER_OPERAND = re.compile(r"\(%[re]sp[,)]")
+FRAME_POINTER_OPERAND = re.compile(r"\(%[re]bp[,)]")
+FRAME_FROM_STACK = re.compile(r"^(-?0x[0-9a-f]+)?\(%rsp\),%rbp$|^%rsp,%rbp$")
 
 
 def functions(disassembly):
@@ -68,10 +72,15 @@ def exports_realign(bodies):
             yield f"{name}: '{use}' before the stack is realigned"
 
 
+def touches_stack(operands, has_frame):
+    return STACK_POINTER_OPERAND.search(operands) or (has_frame and FRAME_POINTER_OPERAND.search(operands))
+
+
 def no_wide_aligned_stack_moves(bodies):
     for name, body in bodies.items():
+        has_frame = any(mnemonic in ("mov", "lea") and FRAME_FROM_STACK.match(operands) for mnemonic, operands in body)
         for mnemonic, operands in body:
-            if ALIGNED_MOVE.match(mnemonic) and WIDE_REGISTER.search(operands) and STACK_OPERAND.search(operands):
+            if ALIGNED_MOVE.match(mnemonic) and WIDE_REGISTER.search(operands) and touches_stack(operands, has_frame):
                 yield f"{name}: '{mnemonic} {operands}' needs a stack aligned to more than 16 bytes"
 
 
