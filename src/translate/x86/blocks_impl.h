@@ -37,12 +37,12 @@ TALVINE_TARGET inline SetRows set_rows_of(const PairMap &map) {
 }
 
 // All ones in each byte of the block that is in the set of SetRows.
-// A shuffle whose index has its top bit set gives zero, so keeping bit 7 in
-// the index picks the row of a byte from the first 16 entries or from the
-// last 16, and the byte's bits 4 to 6 pick the bit within it.
+// A shuffle reads only bits 0 to 3 and 7 of its index and gives zero where
+// bit 7 is set, so the byte itself picks its row from the first 16 entries
+// and the byte with bit 7 flipped from the last 16; the byte's bits 4 to 6
+// pick the bit within it.
 TALVINE_TARGET inline V::Reg members(V::Reg bytes, V::Reg low_rows, V::Reg high_rows) {
-    const V::Reg index = bytes & V::splat8(0x8F);
-    const V::Reg row = V::shuffle(low_rows, index) | V::shuffle(high_rows, index ^ V::splat8(0x80));
+    const V::Reg row = V::shuffle(low_rows, bytes) | V::shuffle(high_rows, bytes ^ V::splat8(0x80));
     constexpr x86::Lane kBitOf = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     const V::Reg bit = V::shuffle(V::lanes(kBitOf), V::shift_right16_by4(bytes) & V::splat8(0x07));
     return V::equal8(row & bit, bit);
@@ -103,12 +103,14 @@ TALVINE_TARGET inline void store_matched(std::uint8_t *block, V::Reg out, std::u
     }
 }
 
-// A block in which no byte matches is only read, and the others are stored
-// with store_matched, so that a buffer that nothing matches may be
-// read-only, in whole or in part.
-TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n) {
-    if (n < V::kBytes) return 0;
-    const SetRows rows = set_rows_of(map);
+// The bits of the block's bytes that are in the set of SetRows.
+TALVINE_TARGET inline std::uint32_t matched_in(const std::uint8_t *block, const SetRows &rows) {
+    return V::top_bits(members(V::load(block), rows.low, rows.high));
+}
+
+// Translates a block in which the bytes of `matched` (not zero) matched.
+TALVINE_TARGET inline void translate_matched(const PairMap &map, std::uint8_t *block, std::uint32_t matched,
+                                             std::uint8_t *spill) {
     // Text that is mostly not translated (Latin text with a word in another
     // script now and then) has blocks with a few matched bytes, which cost
     // less one by one; in text that is mostly translated, blocks with this
@@ -116,29 +118,56 @@ TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p,
     // bytes cost little more without a branch, and their instruction set
     // has no popcnt (it would be a library call).
     constexpr int kFew = V::kBytes == 32 ? 12 : 0;
+    if constexpr (kFew > 0) {
+        if (std::popcount(matched) <= kFew) {
+            for (std::uint32_t left = matched; left != 0; left &= left - 1) {
+                std::uint8_t &byte = block[std::countr_zero(left)];
+                byte = map.becomes(byte);
+            }
+            return;
+        }
+    }
+    // Sixteen bytes take as long to look up in registers as one by one.
+    if (V::kBytes < 32 && matched != kWhole)
+        translate_each(map, block, V::kBytes, spill);
+    else
+        store_matched(block, replacements(map, V::load(block)), matched, spill);
+}
+
+// A block in which no byte matches is only read, and the others are stored
+// with store_matched, so that a buffer that nothing matches may be
+// read-only, in whole or in part.
+TALVINE_TARGET std::size_t translate_blocks(const PairMap &map, std::uint8_t *p, std::size_t n) {
+    if (n < V::kBytes) return 0;
+    const SetRows rows = set_rows_of(map);
     alignas(32) std::uint8_t spill[V::kBytes];
     std::size_t done = 0;
-    for (; n - done >= V::kBytes; done += V::kBytes) {
-        std::uint8_t *block = p + done;
-        const V::Reg bytes = V::load(block);
-        const V::Reg in_set = members(bytes, rows.low, rows.high);
-        const std::uint32_t matched = V::top_bits(in_set);
-        if (matched == 0) continue;
-        if constexpr (kFew > 0) {
-            if (std::popcount(matched) <= kFew) {
-                for (std::uint32_t left = matched; left != 0; left &= left - 1) {
-                    std::uint8_t &byte = block[std::countr_zero(left)];
-                    byte = map.becomes(byte);
-                }
-                continue;
+    // In 32-bit code (8 vector registers) a loop that also holds the
+    // matched blocks' work reads a set row back from the stack at every
+    // block.  There the scan over blocks that nothing matches is a loop of
+    // its own, left for each pair of blocks of which one has a match, so
+    // that it holds the rows in registers and the matched blocks' work has
+    // all of them; two blocks to a step halve the scan's own work and its
+    // branches.  Code for x86-64 keeps its rows in registers either way,
+    // and ran slower so, with the extra branches.
+    if constexpr (sizeof(void *) == 4) {
+        while (n - done >= 2 * V::kBytes) {
+            std::uint32_t first = 0, second = 0;
+            for (; n - done >= 2 * V::kBytes; done += 2 * V::kBytes) {
+                first = matched_in(p + done, rows);
+                second = matched_in(p + done + V::kBytes, rows);
+                if ((first | second) != 0) break;
             }
+            if (n - done < 2 * V::kBytes) break;
+            if (first != 0) translate_matched(map, p + done, first, spill);
+            if (second != 0) translate_matched(map, p + done + V::kBytes, second, spill);
+            done += 2 * V::kBytes;
         }
-        // Sixteen bytes take as long to look up in registers as one by one.
-        if (V::kBytes < 32 && matched != kWhole) {
-            translate_each(map, block, V::kBytes, spill);
-            continue;
-        }
-        store_matched(block, replacements(map, bytes), matched, spill);
+    }
+    // Every block in code for x86-64; the last, unpaired one in 32-bit code.
+    for (; n - done >= V::kBytes; done += V::kBytes) {
+        const std::uint32_t matched = matched_in(p + done, rows);
+        if (matched != 0) translate_matched(map, p + done, matched, spill);
     }
     // The spill area is never read; this keeps its stores, and with them the
     // choice of address, from being turned into a branch per byte.
