@@ -152,34 +152,53 @@ TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, s
     if (n < 2 * V::kBytes) return {0, 0};
     std::uint8_t *out = dst;
     std::uint32_t carry = 0;
-    // Each block is decoded with the classes of the one after it, so both
-    // lie before n.  A block's pieces are stored after its loads and those
-    // of the blocks after it, at or before its own bytes (the output never
-    // runs ahead of the text); the last piece may leave scratch after the
-    // bytes counted, up to kScratch of them.  Only the classes are carried
-    // from one turn to the next: the block itself is loaded again, which
-    // costs less than keeping it in one of the eight registers of 32-bit
-    // code.
+    // A block is decoded with the classes of the one after it, which a turn
+    // of the loop takes from kClassesAhead blocks before (kernels.cpp): all
+    // of them lie before n.  A block's pieces are stored after its loads
+    // and those of the blocks after it, at or before its own bytes (the
+    // output never runs ahead of the text); the last piece may leave
+    // scratch after the bytes counted, up to kScratch of them.  Only the
+    // classes are carried from one turn to the next: the block itself is
+    // loaded again, which costs less than keeping it in one of the eight
+    // registers of 32-bit code.
     const V::Reg nibble = V::splat8(kLf);  // also the mask of a nibble
-    V::Reg classes = classes_of(V::load(text), nibble);
+    // The classes of the block decoded next and of those after it; there
+    // are two blocks before n at least.
+    static_assert(kClassesAhead == 1 || kClassesAhead == 2);
+    V::Reg classes[kClassesAhead + 1];
+#pragma GCC unroll 4
+    for (std::size_t a = 0; a < kClassesAhead; ++a) classes[a] = classes_of(V::load(text + a * V::kBytes), nibble);
     // The blocks decoded and not yet stored, oldest first, behind kLag
     // blocks that keep nothing: those store their scratch at dst, over
     // bytes of the text already loaded, before any block that keeps bytes.
     Decoded held[kLag + 1];
 #pragma GCC unroll 4
     for (std::size_t h = 0; h < kLag; ++h) held[h] = {V::splat8(0), 0};
+    // Decodes the block at j, stores the oldest one held, and moves the
+    // classes on.
+    const auto turn = [&](std::size_t j) TALVINE_TARGET {
+        held[kLag] = decode_block(text + j, classes[0], classes[1], nibble, carry);
+        store_block(held[0], out);
+#pragma GCC unroll 4
+        for (std::size_t h = 0; h < kLag; ++h) held[h] = held[h + 1];
+#pragma GCC unroll 4
+        for (std::size_t a = 0; a < kClassesAhead; ++a) classes[a] = classes[a + 1];
+    };
     std::size_t j = 0;
     // Two blocks a turn where there are registers for them.
 #if defined(__x86_64__)
 #pragma GCC unroll 2
 #endif
-    for (; n - j >= 2 * V::kBytes; j += V::kBytes) {
-        const V::Reg next_classes = classes_of(V::load(text + j + V::kBytes), nibble);
-        held[kLag] = decode_block(text + j, classes, next_classes, nibble, carry);
-        store_block(held[0], out);
-#pragma GCC unroll 4
-        for (std::size_t h = 0; h < kLag; ++h) held[h] = held[h + 1];
-        classes = next_classes;
+    for (; n - j >= (kClassesAhead + 1) * V::kBytes; j += V::kBytes) {
+        classes[kClassesAhead] = classes_of(V::load(text + j + kClassesAhead * V::kBytes), nibble);
+        turn(j);
+    }
+    // Classes taken two blocks ahead are ready for one block more: it is
+    // decoded too where the block after it lies before n, so that no more
+    // is left to the scalar scan than with classes taken a block ahead.
+    if (kClassesAhead == 2 && n - j >= 2 * V::kBytes) {
+        turn(j);
+        j += V::kBytes;
     }
 #pragma GCC unroll 4
     for (std::size_t h = 0; h < kLag; ++h) store_block(held[h], out);
