@@ -165,7 +165,9 @@ TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, s
     // The classes of the block decoded next and of those after it; there
     // are two blocks before n at least.
     static_assert(kClassesAhead == 1 || kClassesAhead == 2);
-    V::Reg classes[kClassesAhead + 1];
+    // The last is set at the top of each turn; zero until then, so that a
+    // text whose loop never turns moves no unset register along.
+    V::Reg classes[kClassesAhead + 1] = {};
 #pragma GCC unroll 4
     for (std::size_t a = 0; a < kClassesAhead; ++a) classes[a] = classes_of(V::load(text + a * V::kBytes), nibble);
     // The blocks decoded and not yet stored, oldest first, behind kLag
