@@ -279,13 +279,17 @@ TALVINE_TARGET inline void encode_line_pairs(const std::uint8_t *src, std::size_
     constexpr std::size_t kHalf = W::kBytes / 2;
     const std::size_t bytes = width / 4 * 3;
     const std::size_t blocks = N != 0 ? N : (width + W::kBytes - 1) / W::kBytes;
-    const std::size_t tail = (width - kHalf) / 4 * 3;
+    // A line's last kHalf symbols are the last kHalf / 4 * 3 of its bytes.
+    const std::size_t tail = bytes - kHalf / 4 * 3;
     const std::size_t least = 2 * bytes + kReach;
     constexpr bool kHeld = kHeldBlocks<N>;
     if (n - done < least) return;
     *out = '\n';
-    for (; n - done >= least; done += 2 * bytes, out += 2 * (width + 1)) {
-        const std::uint8_t *first = src + done;
+    // The turns run on pointers alone, which leaves 32-bit code registers
+    // for them: the last turn's first line starts at `last`.
+    const std::uint8_t *const last = src + n - least;
+    const std::uint8_t *first = src + done;
+    for (; first <= last; first += 2 * bytes, out += 2 * (width + 1)) {
         const std::uint8_t *second = first + bytes;
         std::uint8_t *to_first = out + 1;
         std::uint8_t *to_second = to_first + width + 1;
@@ -313,6 +317,7 @@ TALVINE_TARGET inline void encode_line_pairs(const std::uint8_t *src, std::size_
                      symbols_of_turn_block<kHeld>(values, N + b, second, b * kBlock, spread));
         W::store_high_half(to_second + width + 1 - kHalf, ends);
     }
+    done = static_cast<std::size_t>(first - src);
 }
 
 template <std::size_t N>
