@@ -67,29 +67,32 @@ std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::size_t fir
 
 // The symbols of n bytes, ceil(8n/6), and the complete ones, floor(8n/6),
 // from n / 3 and n % 3: three bytes make four symbols, and the one or two
-// bytes left make two or three, one or two of them complete.
+// bytes left make two or three, one or two of them complete.  Counted in
+// Total, which holds them.
+template <typename Total>
 struct SymbolCounts {
-    std::uint64_t all;
-    std::uint64_t complete;
+    Total all;
+    Total complete;
 };
 
-template <typename Count>
-SymbolCounts symbol_counts_of(Count n) {
-    const std::uint64_t whole = std::uint64_t{n / 3} * 4;
+template <typename Total, typename Count>
+SymbolCounts<Total> symbol_counts_of(Count n) {
+    const Total whole = Total{n / 3} * 4;
     const Count left = n % 3;
     return {whole + (left * 4 + 2) / 3, whole + left * 4 / 3};
 }
 
 // 32-bit code divides a 64-bit number with many multiplications, or in a
 // library routine; a length in memory fits size_t.
-SymbolCounts symbol_counts(std::uint64_t n) {
-    return n <= SIZE_MAX ? symbol_counts_of(static_cast<std::size_t>(n)) : symbol_counts_of(n);
+SymbolCounts<std::uint64_t> symbol_counts(std::uint64_t n) {
+    return n <= SIZE_MAX ? symbol_counts_of<std::uint64_t>(static_cast<std::size_t>(n))
+                         : symbol_counts_of<std::uint64_t>(n);
 }
 
 }  // namespace
 
 std::uint64_t encoded_length(std::uint64_t n, std::int32_t line_len) {
-    const SymbolCounts symbols = symbol_counts(n);
+    const auto symbols = symbol_counts(n);
     if (line_len <= 0) return symbols.all;
     // Every count that a call may report fits 32 bits, and so does the
     // division then.
@@ -101,9 +104,10 @@ std::uint64_t encoded_length(std::uint64_t n, std::int32_t line_len) {
 
 void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int32_t line_len,
             const Backend &be) {
-    // The text lies in memory, so every position in it fits size_t.
-    const SymbolCounts counts = symbol_counts(n);
-    const auto symbols = static_cast<std::size_t>(counts.all);
+    // The text lies in memory, so every position in it fits size_t, which
+    // spares 32-bit code the arithmetic of 64-bit counts.
+    const auto counts = symbol_counts_of<std::size_t>(n);
+    const std::size_t symbols = counts.all;
     if (line_len <= 0) {
         // Without lines the text is the whole groups' symbols and those of
         // the bytes after them.
