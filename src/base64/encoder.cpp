@@ -82,24 +82,29 @@ SymbolCounts<Total> symbol_counts_of(Count n) {
     return {whole + (left * 4 + 2) / 3, whole + left * 4 / 3};
 }
 
-// 32-bit code divides a 64-bit number with many multiplications, or in a
-// library routine; a length in memory fits size_t.
-SymbolCounts<std::uint64_t> symbol_counts(std::uint64_t n) {
-    return n <= SIZE_MAX ? symbol_counts_of<std::uint64_t>(static_cast<std::size_t>(n))
-                         : symbol_counts_of<std::uint64_t>(n);
+// The symbols and LFs of a text whose counts fit Total.  Every count that
+// a call may report fits 32 bits, and so does the division then.
+template <typename Total, typename Count>
+Total encoded_length_of(Count n, std::int32_t line_len) {
+    const auto symbols = symbol_counts_of<Total>(n);
+    if (line_len <= 0) return symbols.all;
+    const auto width = static_cast<std::uint32_t>(line_len);
+    const Total complete = symbols.complete;
+    return symbols.all + (complete <= UINT32_MAX ? static_cast<std::uint32_t>(complete) / width : complete / width);
 }
 
 }  // namespace
 
 std::uint64_t encoded_length(std::uint64_t n, std::int32_t line_len) {
-    const auto symbols = symbol_counts(n);
-    if (line_len <= 0) return symbols.all;
-    // Every count that a call may report fits 32 bits, and so does the
-    // division then.
-    const auto width = static_cast<std::uint32_t>(line_len);
-    const std::uint64_t complete = symbols.complete;
-    const std::uint64_t lfs = complete <= UINT32_MAX ? static_cast<std::uint32_t>(complete) / width : complete / width;
-    return symbols.all + lfs;
+    // 32-bit code divides a 64-bit number with many multiplications, or in
+    // a library routine, and adds and compares 64-bit numbers in pairs of
+    // registers.  With at most SIZE_MAX / 4 bytes the symbols and LFs, at
+    // most 8n / 3 + 4, fit size_t, and a larger length in memory still
+    // divides as a size_t.
+    if (sizeof(std::size_t) < sizeof(std::uint64_t) && n <= SIZE_MAX / 4)
+        return encoded_length_of<std::size_t>(static_cast<std::size_t>(n), line_len);
+    return n <= SIZE_MAX ? encoded_length_of<std::uint64_t>(static_cast<std::size_t>(n), line_len)
+                         : encoded_length_of<std::uint64_t>(n, line_len);
 }
 
 void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int32_t line_len,
