@@ -374,6 +374,9 @@ TALVINE_TARGET inline std::size_t encode_lines_of_whole_groups(const std::uint8_
     if (n < reach) return 0;
     const V::Reg spread = spread_for(V::kLoadBack);
     encode_line<true, 0>(src, dst, width, spread);
+    // No block of the next line fits: a short text ends here, before the
+    // loops' set-up.
+    if (n - bytes < kReach) return bytes;
     // The common widths get loops of their own, without a loop over the
     // line's blocks.
     switch ((width + V::kBytes - 1) / V::kBytes) {
