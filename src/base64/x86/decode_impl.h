@@ -227,26 +227,39 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_fours_until(const Decoding
     std::uint8_t *out = dst + written;
     bool stray = false;
     for (; static_cast<std::size_t>(in - text) < until && may_be_read(in, kFour); in += kFour, out += kFour / 4 * 3) {
-        const Classified a = classify_at(k, in);
-        const Classified b = classify_at(k, in + V::kBytes);
-        const Classified c = classify_at(k, in + 2 * V::kBytes);
-        const Classified d = classify_at(k, in + 3 * V::kBytes);
-        if (!all_symbols(V::min_u8(V::min_u8(a.marks, b.marks), V::min_u8(c.marks, d.marks)))) {
+        // The marks go together one register at a time, so that only the
+        // four's values and one register of marks wait for the test: in
+        // 32-bit code, joined only once all four were classified, the
+        // values and marks went to the stack, five registers a turn.  The
+        // values become bytes after the test, from operands in memory, so
+        // that a four that fails leaves the test sooner.
+        V::Reg values[4];
+        V::Reg marks;
+        for (std::size_t r = 0; r < 4; ++r) {
+            const Classified c = classify_at(k, in + r * V::kBytes);
+            values[r] = c.values;
+            marks = r == 0 ? c.marks : V::min_u8(marks, c.marks);
+        }
+        if (!all_symbols(marks)) {
+            // Read afresh through a pointer the compiler cannot see is `in`:
+            // the first register, kept from the turn, would be copied to
+            // the stack every turn in 32-bit code.
+            const std::uint8_t *again = in;
+            if constexpr (sizeof(void *) == 4) asm("" : "+r"(again));
             std::size_t whole = 0;
-            while (whole < 3 && decode_one(k, V::load_ahead(in + whole * V::kBytes), out + whole * kOut)) ++whole;
+            while (whole < 3 && decode_one(k, V::load_ahead(again + whole * V::kBytes), out + whole * kOut)) ++whole;
             in += whole * V::kBytes;
             out += whole * kOut;
             stray = true;
             break;
         }
-        const V::Reg first = k.bytes_of_values(a.values, k.kGatherFirstOfTwo);
-        const V::Reg second = k.bytes_of_values(b.values, k.kGatherSecondOfTwo);
-        const V::Reg third = k.bytes_of_values(c.values, k.kGatherFirstOfTwo);
-        const V::Reg fourth = k.bytes_of_values(d.values, k.kGatherSecondOfTwo);
+        V::Reg bytes[4];
+        for (std::size_t r = 0; r < 4; ++r)
+            bytes[r] = k.bytes_of_values(values[r], r % 2 == 0 ? k.kGatherFirstOfTwo : k.kGatherSecondOfTwo);
         if constexpr (kStreamed)
-            V::template store_12_per_lane_of_four<true>(out, first, second, third, fourth);
+            V::template store_12_per_lane_of_four<true>(out, bytes[0], bytes[1], bytes[2], bytes[3]);
         else
-            V::store_12_per_lane_of_four(out, first, second, third, fourth);
+            V::store_12_per_lane_of_four(out, bytes[0], bytes[1], bytes[2], bytes[3]);
     }
     read = static_cast<std::size_t>(in - text);
     written = static_cast<std::size_t>(out - dst);
