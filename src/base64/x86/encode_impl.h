@@ -32,13 +32,49 @@ TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes, V::Reg spread) {
     return values_of_words(V::shuffle(bytes, spread));
 }
 
+// Each group's bytes s0 s1 s2, from the 12 at the start of a lane, as the
+// word s1 s0 s2 s1.
+inline constexpr x86::Lane kSpreadLane = {1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10};
+
 // The spread shuffle for lanes whose 12 bytes start `first_lane_at` bytes
 // into the first lane and at the start of every other lane.
 TALVINE_TARGET inline V::Reg spread_for(std::uint8_t first_lane_at) {
-    constexpr x86::Lane kSpread = {1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10};
-    x86::Lane first = kSpread;
+    x86::Lane first = kSpreadLane;
     for (auto &i : first) i = static_cast<std::uint8_t>(i + first_lane_at);
-    return V::lanes(first, kSpread);
+    return V::lanes(first, kSpreadLane);
+}
+
+// spread_for(V::kLoadBack), the spread of every block but the first, as a
+// table of a whole register.
+alignas(32) inline constexpr std::array<std::uint8_t, V::kBytes> kSpreadBack = [] {
+    std::array<std::uint8_t, V::kBytes> r{};
+    for (std::size_t i = 0; i < V::kBytes; ++i)
+        r[i] = static_cast<std::uint8_t>(kSpreadLane[i % 16] + (i < 16 ? V::kLoadBack : 0));
+    return r;
+}();
+
+// `table`, at an address that GCC cannot see through: it folds the loads
+// from a table that it sees back into constants, and allocates those as it
+// does built ones.  Where stores follow, a load from it stays where it is
+// used.
+template <typename T>
+inline const T *unseen(const T *table) {
+    __asm__("" : "+r"(table));
+    return table;
+}
+
+// The spread of a block after the first: `spread` (spread_for(V::kLoadBack)),
+// or, where kRead in 32-bit code, the same read from kSpreadBack by each
+// shuffle as its operand.  In the loop of blocks without lines that leaves a
+// register of the 8 to the block's other constants: the offsets of
+// symbols_of_values and four of the others stay in registers, where with
+// the spread held two more of them go through the stack.
+template <bool kRead>
+TALVINE_TARGET inline V::Reg block_spread(V::Reg spread) {
+    if constexpr (kRead && sizeof(void *) == 4)
+        return V::load(unseen(&kSpreadBack)->data());
+    else
+        return spread;
 }
 
 // The symbol of each value: the value plus an offset that its class picks.
@@ -47,18 +83,22 @@ TALVINE_TARGET inline V::Reg symbols_of_values(V::Reg values) {
     const V::Reg saturated = V::sub_saturated_u8(values, V::pinned(V::splat8(kFirstSaturated)));
     // The comparison gives -1 where v > 25, so subtracting it adds 1.
     const V::Reg classes = V::sub8(saturated, V::greater_s8(values, V::pinned(V::splat8(kLastOfFirstClass))));
-    return V::add8(values, V::shuffle(V::lanes(kEncodeOffsets.table), classes));
+    // Pinned, the offsets stay in a register in 32-bit code, where GCC
+    // would otherwise load them anew for each block.
+    return V::add8(values, V::shuffle(V::pinned(V::lanes(kEncodeOffsets.table)), classes));
 }
 
 // The spread words of the block at `at`, loaded from V::kLoadBack bytes
-// before it.
+// before it (`spread` as block_spread gives it).
+template <bool kRead = false>
 TALVINE_TARGET inline V::Reg words_of_block(const std::uint8_t *at, V::Reg spread) {
-    return V::shuffle(V::load(at - V::kLoadBack), spread);
+    return V::shuffle(V::load(at - V::kLoadBack), block_spread<kRead>(spread));
 }
 
 // The symbols of the block at `at`.
+template <bool kRead = false>
 TALVINE_TARGET inline V::Reg encode_block(const std::uint8_t *at, V::Reg spread) {
-    return symbols_of_values(values_of_words(words_of_block(at, spread)));
+    return symbols_of_values(values_of_words(words_of_block<kRead>(at, spread)));
 }
 
 // The block that ends `over` bytes (0 to 2) before the end of the V::kBytes
@@ -93,7 +133,8 @@ TALVINE_TARGET inline void store_block(std::uint8_t *at, V::Reg symbols) {
 // registers hold them; with the 8 of 32-bit code they would spill, so there
 // a first loop stores each block as soon as it is encoded, four a turn, and
 // runs on pointers, which leaves the counters no stack slots to go through:
-// 1.03 times as fast at 64 KiB as one block a turn.  A
+// 1.03 times as fast at 64 KiB as one block a turn; its shuffles read the
+// spread from memory (see block_spread), 1.02 times as fast again.  A
 // block's steps depend each on the one before, a long chain; so with AVX2,
 // in 64-bit code, a first loop takes the turn's two blocks each a stage
 // further: the symbols of the blocks spread two turns ago, the multiplies
@@ -140,7 +181,7 @@ TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::si
         const std::uint8_t *const last = src + n - kSequenceReach;
         for (; at <= last; at += kSequence * kBlock, dst += kSequence * V::kBytes)
             for (std::size_t b = 0; b < kSequence; ++b)
-                store_block<kStreamed>(dst + b * V::kBytes, encode_block(at + b * kBlock, spread));
+                store_block<kStreamed>(dst + b * V::kBytes, encode_block<true>(at + b * kBlock, spread));
         done = static_cast<std::size_t>(at - src);
     }
     for (; n - done >= kTurnReach; done += kTurn, dst += kPerTurn * V::kBytes) {
