@@ -10,31 +10,93 @@
 // (base64/kernels.h): whole blocks only, the progress reported, and no byte
 // read or written outside the ranges given.
 
-// Symbol values of four groups per lane: each group's 3 bytes s0 s1 s2 are
-// spread to the 32-bit word s1 s0 s2 s1 (`words`), whose low half holds
-// s0:s1 (values a and b) and whose high half s1:s2 (values c and d);
-// multiplies then move every value into a byte of its own, in the order
-// a b c d.  `spread` picks the groups' bytes out of each lane (see
-// spread_for).
-TALVINE_TARGET inline V::Reg values_of_words(V::Reg words) {
-    // a sits at bits 10-15 of the low half, c at bits 6-11 of the high half;
-    // the high half of a product by 2^6 or 2^10 shifts them down to bit 0.
-    const V::Reg ac = V::mul_high_u16(words & V::pinned(V::splat32(0xFC00u | 0x0FC0u << 16)),
-                                      V::pinned(V::splat32(1u << 6 | 1u << 10 << 16)));
-    // b sits at bits 4-9 of the low half, d at bits 0-5 of the high half;
-    // products by 2^4 and 2^8 lift them to bit 8.
-    const V::Reg bd = V::mul_low_16(words & V::pinned(V::splat32(0x03F0u | 0x003Fu << 16)),
-                                    V::pinned(V::splat32(1u << 4 | 1u << 8 << 16)));
-    return ac | bd;
-}
+// Where 32-bit code finds a block's constants.  64-bit code holds them all
+// in registers; with the 8 of 32-bit code GCC copies most of them to the
+// stack before a loop, 8 copies that a call of one line pays for, and reads
+// them back as operands.  kSpread reads the spread (spread_for(V::kLoadBack))
+// from a table of its own instead, as each shuffle's operand, which leaves
+// a register to the others; kAll reads every constant from a table but the
+// offsets of symbols_of_values, which a shuffle takes from a register.
+enum class Reads { kNone, kSpread, kAll };
 
-TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes, V::Reg spread) {
-    return values_of_words(V::shuffle(bytes, spread));
-}
+// The constants of a block's steps, each a 32-bit word repeated.
+enum BlockConstant { kHighMask, kHighWeights, kLowMask, kLowWeights, kSaturation, kFirstClass, kBlockConstants };
+
+// a sits at bits 10-15 of a group's low half, c at bits 6-11 of the high
+// half: the high half of a product by 2^6 or 2^10 shifts them down to bit
+// 0.  b sits at bits 4-9 of the low half, d at bits 0-5 of the high half:
+// products by 2^4 and 2^8 lift them to bit 8.
+inline constexpr std::array<std::uint32_t, kBlockConstants> kBlockWords = {
+    0xFC00u | 0x0FC0u << 16, 1u << 6 | 1u << 10 << 16, 0x03F0u | 0x003Fu << 16, 1u << 4 | 1u << 8 << 16,
+    lookups::kFirstSaturated * 0x01010101u, lookups::kLastOfFirstClass * 0x01010101u};
+
+using BlockTable = std::array<std::uint8_t, V::kBytes>;
+
+alignas(32) inline constexpr std::array<BlockTable, kBlockConstants> kBlockTables = [] {
+    std::array<BlockTable, kBlockConstants> t{};
+    for (std::size_t c = 0; c < kBlockConstants; ++c)
+        for (std::size_t i = 0; i < V::kBytes; ++i) t[c][i] = static_cast<std::uint8_t>(kBlockWords[c] >> i % 4 * 8);
+    return t;
+}();
 
 // Each group's bytes s0 s1 s2, from the 12 at the start of a lane, as the
 // word s1 s0 s2 s1.
 inline constexpr x86::Lane kSpreadLane = {1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10};
+
+// spread_for(V::kLoadBack), the spread of every block but the first.
+alignas(32) inline constexpr BlockTable kSpreadBack = [] {
+    BlockTable t{};
+    for (std::size_t i = 0; i < V::kBytes; ++i)
+        t[i] = static_cast<std::uint8_t>(kSpreadLane[i % 16] + (i < 16 ? V::kLoadBack : 0));
+    return t;
+}();
+
+template <Reads kReads>
+constexpr bool kReadsInThisCode = kReads != Reads::kNone && sizeof(void *) == 4;
+
+// `table`, at an address that GCC cannot see through: it folds the loads
+// from a table that it sees back into constants, and allocates those as it
+// does built ones.  Where stores follow, a load from it stays where it is
+// used.
+inline const BlockTable *unseen(const BlockTable *table) {
+    __asm__("" : "+r"(table));
+    return table;
+}
+
+template <Reads kReads>
+TALVINE_TARGET inline V::Reg block_constant(BlockConstant c) {
+    if constexpr (kReadsInThisCode<kReads> && kReads == Reads::kAll)
+        return V::load(unseen(kBlockTables.data())[c].data());
+    else
+        return V::pinned(V::splat32(kBlockWords[c]));
+}
+
+// `spread`, which is spread_for(V::kLoadBack), or its table.
+template <Reads kReads>
+TALVINE_TARGET inline V::Reg block_spread(V::Reg spread) {
+    if constexpr (kReadsInThisCode<kReads>)
+        return V::load(unseen(&kSpreadBack)->data());
+    else
+        return spread;
+}
+
+// Symbol values of four groups per lane: each group's 3 bytes s0 s1 s2 are
+// spread to the 32-bit word s1 s0 s2 s1 (`words`), whose low half holds
+// s0:s1 (values a and b) and whose high half s1:s2 (values c and d);
+// multiplies then move every value into a byte of its own, in the order
+// a b c d (see kBlockWords).  `spread` picks the groups' bytes out of each
+// lane (see spread_for).
+template <Reads kReads = Reads::kNone>
+TALVINE_TARGET inline V::Reg values_of_words(V::Reg words) {
+    const V::Reg ac = V::mul_high_u16(words & block_constant<kReads>(kHighMask), block_constant<kReads>(kHighWeights));
+    const V::Reg bd = V::mul_low_16(words & block_constant<kReads>(kLowMask), block_constant<kReads>(kLowWeights));
+    return ac | bd;
+}
+
+template <Reads kReads = Reads::kNone>
+TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes, V::Reg spread) {
+    return values_of_words<kReads>(V::shuffle(bytes, spread));
+}
 
 // The spread shuffle for lanes whose 12 bytes start `first_lane_at` bytes
 // into the first lane and at the start of every other lane.
@@ -44,61 +106,28 @@ TALVINE_TARGET inline V::Reg spread_for(std::uint8_t first_lane_at) {
     return V::lanes(first, kSpreadLane);
 }
 
-// spread_for(V::kLoadBack), the spread of every block but the first, as a
-// table of a whole register.
-alignas(32) inline constexpr std::array<std::uint8_t, V::kBytes> kSpreadBack = [] {
-    std::array<std::uint8_t, V::kBytes> r{};
-    for (std::size_t i = 0; i < V::kBytes; ++i)
-        r[i] = static_cast<std::uint8_t>(kSpreadLane[i % 16] + (i < 16 ? V::kLoadBack : 0));
-    return r;
-}();
-
-// `table`, at an address that GCC cannot see through: it folds the loads
-// from a table that it sees back into constants, and allocates those as it
-// does built ones.  Where stores follow, a load from it stays where it is
-// used.
-template <typename T>
-inline const T *unseen(const T *table) {
-    __asm__("" : "+r"(table));
-    return table;
-}
-
-// The spread of a block after the first: `spread` (spread_for(V::kLoadBack)),
-// or, where kRead in 32-bit code, the same read from kSpreadBack by each
-// shuffle as its operand.  In the loop of blocks without lines that leaves a
-// register of the 8 to the block's other constants: the offsets of
-// symbols_of_values and four of the others stay in registers, where with
-// the spread held two more of them go through the stack.
-template <bool kRead>
-TALVINE_TARGET inline V::Reg block_spread(V::Reg spread) {
-    if constexpr (kRead && sizeof(void *) == 4)
-        return V::load(unseen(&kSpreadBack)->data());
-    else
-        return spread;
-}
-
 // The symbol of each value: the value plus an offset that its class picks.
+template <Reads kReads = Reads::kNone>
 TALVINE_TARGET inline V::Reg symbols_of_values(V::Reg values) {
-    using namespace lookups;
-    const V::Reg saturated = V::sub_saturated_u8(values, V::pinned(V::splat8(kFirstSaturated)));
+    const V::Reg saturated = V::sub_saturated_u8(values, block_constant<kReads>(kSaturation));
     // The comparison gives -1 where v > 25, so subtracting it adds 1.
-    const V::Reg classes = V::sub8(saturated, V::greater_s8(values, V::pinned(V::splat8(kLastOfFirstClass))));
+    const V::Reg classes = V::sub8(saturated, V::greater_s8(values, block_constant<kReads>(kFirstClass)));
     // Pinned, the offsets stay in a register in 32-bit code, where GCC
     // would otherwise load them anew for each block.
-    return V::add8(values, V::shuffle(V::pinned(V::lanes(kEncodeOffsets.table)), classes));
+    return V::add8(values, V::shuffle(V::pinned(V::lanes(lookups::kEncodeOffsets.table)), classes));
 }
 
 // The spread words of the block at `at`, loaded from V::kLoadBack bytes
 // before it (`spread` as block_spread gives it).
-template <bool kRead = false>
+template <Reads kReads = Reads::kNone>
 TALVINE_TARGET inline V::Reg words_of_block(const std::uint8_t *at, V::Reg spread) {
-    return V::shuffle(V::load(at - V::kLoadBack), block_spread<kRead>(spread));
+    return V::shuffle(V::load(at - V::kLoadBack), block_spread<kReads>(spread));
 }
 
 // The symbols of the block at `at`.
-template <bool kRead = false>
+template <Reads kReads = Reads::kNone>
 TALVINE_TARGET inline V::Reg encode_block(const std::uint8_t *at, V::Reg spread) {
-    return symbols_of_values(values_of_words(words_of_block<kRead>(at, spread)));
+    return symbols_of_values<kReads>(values_of_words<kReads>(words_of_block<kReads>(at, spread)));
 }
 
 // The block that ends `over` bytes (0 to 2) before the end of the V::kBytes
@@ -181,7 +210,7 @@ TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::si
         const std::uint8_t *const last = src + n - kSequenceReach;
         for (; at <= last; at += kSequence * kBlock, dst += kSequence * V::kBytes)
             for (std::size_t b = 0; b < kSequence; ++b)
-                store_block<kStreamed>(dst + b * V::kBytes, encode_block<true>(at + b * kBlock, spread));
+                store_block<kStreamed>(dst + b * V::kBytes, encode_block<Reads::kSpread>(at + b * kBlock, spread));
         done = static_cast<std::size_t>(at - src);
     }
     for (; n - done >= kTurnReach; done += kTurn, dst += kPerTurn * V::kBytes) {
@@ -247,9 +276,13 @@ TALVINE_TARGET std::size_t encode_groups(const std::uint8_t *src, std::size_t n,
 // kReach bytes past the block's start (V::kLoad12Reach is no more).
 template <bool kFirstLine>
 TALVINE_TARGET inline V::Reg encode_block_of_line(const std::uint8_t *line, std::size_t at, V::Reg spread) {
+    // The first line's constants are read from tables (see Reads): a text
+    // of a line or two then makes no copies, and the loops of the lines
+    // after it set theirs up only where they run.
+    constexpr Reads kReads = kFirstLine ? Reads::kAll : Reads::kNone;
     if (kFirstLine && at < V::kLoadBack)
-        return symbols_of_values(values_of_groups(V::load_12_per_lane(line + at), spread_for(0)));
-    return encode_block(line + at, spread);
+        return symbols_of_values<kReads>(values_of_groups<kReads>(V::load_12_per_lane(line + at), spread_for(0)));
+    return encode_block<kReads>(line + at, spread);
 }
 
 // Where N is known, in 64-bit code, the loops over lines find the values of
@@ -402,6 +435,32 @@ TALVINE_TARGET inline std::size_t encode_lines_of(const std::uint8_t *src, std::
     return done + at;
 }
 
+// In 32-bit code the loops of the lines after the first are a function of
+// their own, whose set-up only a text of more than a line pays for: inlined,
+// GCC copied their constants to the stack before the first line and kept
+// the loops' registers as a first line read from tables left them, a spill
+// more a turn.  In 64-bit code they keep the first line's constants.
+#if defined(__i386__)
+#define TALVINE_ENCODER_OWN_FRAME __attribute__((noinline))
+#else
+#define TALVINE_ENCODER_OWN_FRAME inline __attribute__((always_inline))
+#endif
+
+// The lines of whole groups after the first; the common widths get loops
+// of their own, without a loop over the line's blocks.
+TALVINE_TARGET TALVINE_ENCODER_OWN_FRAME std::size_t encode_lines_after_first(const std::uint8_t *src, std::size_t n,
+                                                                              std::uint8_t *dst, std::size_t width,
+                                                                              V::Reg spread) {
+    const std::size_t bytes = width / 4 * 3;
+    switch ((width + V::kBytes - 1) / V::kBytes) {
+        case 2: return encode_lines_of<2>(src, n, dst, width, bytes, spread);
+        case 3: return encode_lines_of<3>(src, n, dst, width, bytes, spread);
+        case 4: return encode_lines_of<4>(src, n, dst, width, bytes, spread);
+        case 5: return encode_lines_of<5>(src, n, dst, width, bytes, spread);
+        default: return encode_lines_of<0>(src, n, dst, width, bytes, spread);
+    }
+}
+
 // Lines of whole groups: every line's blocks stand at the same places, each
 // block's symbols are stored straight to their place, and the LF before
 // each line after the first goes in as a byte of its own; no block holds an
@@ -418,15 +477,7 @@ TALVINE_TARGET inline std::size_t encode_lines_of_whole_groups(const std::uint8_
     // No block of the next line fits: a short text ends here, before the
     // loops' set-up.
     if (n - bytes < kReach) return bytes;
-    // The common widths get loops of their own, without a loop over the
-    // line's blocks.
-    switch ((width + V::kBytes - 1) / V::kBytes) {
-        case 2: return encode_lines_of<2>(src, n, dst, width, bytes, spread);
-        case 3: return encode_lines_of<3>(src, n, dst, width, bytes, spread);
-        case 4: return encode_lines_of<4>(src, n, dst, width, bytes, spread);
-        case 5: return encode_lines_of<5>(src, n, dst, width, bytes, spread);
-        default: return encode_lines_of<0>(src, n, dst, width, bytes, spread);
-    }
+    return encode_lines_after_first(src, n, dst, width, spread);
 }
 
 // Lines: each block's symbols go straight to their place in the text.  An
