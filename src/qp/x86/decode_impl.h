@@ -54,11 +54,11 @@ TALVINE_TARGET inline V::Reg classes_of(V::Reg text, V::Reg nibble) {
     if (k == 0) return 0;
     if constexpr (kHasBitCount) {
         // In forms that take no mask of their own: the low byte and the
-        // low half by zero extension, three bytes as all but the top one,
-        // which the table index has taken out already.
+        // low half by zero extension, three bytes moved up past the top
+        // one, which keeps no count of the top byte live until the stores.
         if (k == 1) return bit_count(static_cast<std::uint8_t>(kept));
         if (k == 2) return bit_count(static_cast<std::uint16_t>(kept));
-        if (k == 3) return bit_count(kept) - bit_count(kept >> 24);
+        if (k == 3) return bit_count(kept << 8);
         return bit_count(kept);
     } else {
         std::size_t count = 0;
@@ -148,6 +148,13 @@ struct Decoded {
 // held back two turns, they meet results that are ready.
 constexpr std::size_t kLag = 2;
 
+// Whether a turn stores the oldest block held before it decodes its own
+// block.  In 32-bit code the stores' scratch registers are then free again
+// before the decoding needs its own, so that the text's pointer and the
+// next classes stay in registers instead of on the stack; 64-bit code has
+// the registers for both at once and measured slower storing first.
+constexpr bool kStoreFirst = sizeof(void *) == 4;
+
 TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, std::uint8_t *dst) {
     if (n < 2 * V::kBytes) return {0, 0};
     std::uint8_t *out = dst;
@@ -155,8 +162,9 @@ TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, s
     // A block is decoded with the classes of the one after it, which a turn
     // of the loop takes from kClassesAhead blocks before (kernels.cpp): all
     // of them lie before n.  A block's pieces are stored after its loads
-    // and those of the blocks after it, at or before its own bytes (the
-    // output never runs ahead of the text); the last piece may leave
+    // and those of the block after it, at or before its own bytes (the
+    // output never runs ahead of the text), so before the next block but
+    // one, which kStoreFirst may load after them; the last piece may leave
     // scratch after the bytes counted, up to kScratch of them.  Only the
     // classes are carried from one turn to the next: the block itself is
     // loaded again, which costs less than keeping it in one of the eight
@@ -176,30 +184,40 @@ TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, s
     Decoded held[kLag + 1];
 #pragma GCC unroll 4
     for (std::size_t h = 0; h < kLag; ++h) held[h] = {V::splat8(0), 0};
-    // Decodes the block at j, stores the oldest one held, and moves the
-    // classes on.
-    const auto turn = [&](std::size_t j) TALVINE_TARGET {
+    // Decodes the block at j, stores the oldest one held (first where
+    // store_first), and moves the classes on.
+    const auto turn = [&](std::size_t j, bool store_first) TALVINE_TARGET {
+        if (store_first) store_block(held[0], out);
         held[kLag] = decode_block(text + j, classes[0], classes[1], nibble, carry);
-        store_block(held[0], out);
+        if (!store_first) store_block(held[0], out);
 #pragma GCC unroll 4
         for (std::size_t h = 0; h < kLag; ++h) held[h] = held[h + 1];
 #pragma GCC unroll 4
         for (std::size_t a = 0; a < kClassesAhead; ++a) classes[a] = classes[a + 1];
     };
     std::size_t j = 0;
+    // The first turn stores a block that keeps nothing, whose scratch lands
+    // at dst, over the text of the block it decodes: it decodes first.  The
+    // classes it needs lie before n, two blocks at least.
+    static_assert(!kStoreFirst || kClassesAhead == 1);
+    if constexpr (kStoreFirst) {
+        classes[1] = classes_of(V::load(text + V::kBytes), nibble);
+        turn(0, false);
+        j = V::kBytes;
+    }
     // Two blocks a turn where there are registers for them.
 #if defined(__x86_64__)
 #pragma GCC unroll 2
 #endif
     for (; n - j >= (kClassesAhead + 1) * V::kBytes; j += V::kBytes) {
         classes[kClassesAhead] = classes_of(V::load(text + j + kClassesAhead * V::kBytes), nibble);
-        turn(j);
+        turn(j, kStoreFirst);
     }
     // Classes taken two blocks ahead are ready for one block more: it is
     // decoded too where the block after it lies before n, so that no more
     // is left to the scalar scan than with classes taken a block ahead.
     if (kClassesAhead == 2 && n - j >= 2 * V::kBytes) {
-        turn(j);
+        turn(j, kStoreFirst);
         j += V::kBytes;
     }
 #pragma GCC unroll 4
