@@ -141,19 +141,21 @@ struct Decoded {
     out += kept_before(kept, V::kPieces);
 }
 
-// How many turns a block waits between being decoded and being stored.
-// A block's stores wait on a long chain (its masks, then the table loads
-// that their bytes index, then the shuffle), and while they wait the
-// out-of-order core cannot run far enough ahead to decode the next blocks;
-// held back two turns, they meet results that are ready.
-constexpr std::size_t kLag = 2;
-
 // Whether a turn stores the oldest block held before it decodes its own
 // block.  In 32-bit code the stores' scratch registers are then free again
 // before the decoding needs its own, so that the text's pointer and the
 // next classes stay in registers instead of on the stack; 64-bit code has
 // the registers for both at once and measured slower storing first.
 constexpr bool kStoreFirst = sizeof(void *) == 4;
+
+// How many turns a block waits between being decoded and being stored.
+// A block's stores wait on a long chain (its masks, then the table loads
+// that their bytes index, then the shuffle), and while they wait the
+// out-of-order core cannot run far enough ahead to decode the next blocks;
+// held back two turns, they meet results that are ready.  Stored at the
+// start of a turn, a block waits one turn more: in 32-bit code three turns
+// measured 1-2% faster than two, and one 8% slower.
+constexpr std::size_t kLag = kStoreFirst ? 3 : 2;
 
 TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, std::uint8_t *dst) {
     if (n < 2 * V::kBytes) return {0, 0};
