@@ -244,8 +244,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_fours_until(const Decoding
             // Read afresh through a pointer the compiler cannot see is `in`:
             // the first register, kept from the turn, would be copied to
             // the stack every turn in 32-bit code.
-            const std::uint8_t *again = in;
-            if constexpr (sizeof(void *) == 4) asm("" : "+r"(again));
+            const std::uint8_t *again = sizeof(void *) == 4 ? x86::unseen(in) : in;
             std::size_t whole = 0;
             while (whole < 3 && decode_one(k, V::load_ahead(again + whole * V::kBytes), out + whole * kOut)) ++whole;
             in += whole * V::kBytes;

@@ -54,19 +54,10 @@ alignas(32) inline constexpr BlockTable kSpreadBack = [] {
 template <Reads kReads>
 constexpr bool kReadsInThisCode = kReads != Reads::kNone && sizeof(void *) == 4;
 
-// `table`, at an address that GCC cannot see through: it folds the loads
-// from a table that it sees back into constants, and allocates those as it
-// does built ones.  Where stores follow, a load from it stays where it is
-// used.
-inline const BlockTable *unseen(const BlockTable *table) {
-    __asm__("" : "+r"(table));
-    return table;
-}
-
 template <Reads kReads>
 TALVINE_TARGET inline V::Reg block_constant(BlockConstant c) {
     if constexpr (kReadsInThisCode<kReads> && kReads == Reads::kAll)
-        return V::load(unseen(kBlockTables.data())[c].data());
+        return V::load(x86::unseen(kBlockTables.data())[c].data());
     else
         return V::pinned(V::splat32(kBlockWords[c]));
 }
@@ -75,7 +66,7 @@ TALVINE_TARGET inline V::Reg block_constant(BlockConstant c) {
 template <Reads kReads>
 TALVINE_TARGET inline V::Reg block_spread(V::Reg spread) {
     if constexpr (kReadsInThisCode<kReads>)
-        return V::load(unseen(&kSpreadBack)->data());
+        return V::load(x86::unseen(&kSpreadBack)->data());
     else
         return spread;
 }

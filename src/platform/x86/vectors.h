@@ -36,6 +36,17 @@ using Lane = std::array<std::uint8_t, 16>;
 #define TALVINE_PIN(r) static_cast<void>(r)
 #endif
 
+// `p`, as a value the compiler cannot trace to where it came from: it
+// neither folds loads through it into constants nor keeps a copy of what it
+// read through it before, and it allocates the pointer where it is used.
+// 32-bit code takes it where GCC's choices for 8 vector and 7 general
+// registers would go through the stack.
+template <typename T>
+inline T *unseen(T *p) {
+    __asm__("" : "+r"(p));
+    return p;
+}
+
 struct Ssse3 {
     using Reg = __m128i;
     static constexpr std::size_t kBytes = 16;

@@ -92,10 +92,7 @@ TALVINE_TARGET inline void store_matched(std::uint8_t *block, V::Reg out, std::u
     // 32-bit code would otherwise hold the spill area's address in a
     // register through the whole loop of translate_blocks, the one that the
     // few bytes' stores there need for their values.
-    std::uint8_t *spill_here = spill;
-#if defined(__i386__)
-    asm("" : "+r"(spill_here));
-#endif
+    std::uint8_t *const spill_here = sizeof(void *) == 4 ? x86::unseen(spill) : spill;
 #pragma GCC unroll 32
     for (std::size_t i = 0; i < V::kBytes; ++i) {
         std::uint8_t *const at = (matched >> i) & 1 ? block : spill_here;
