@@ -157,12 +157,22 @@ constexpr bool kStoreFirst = sizeof(void *) == 4;
 // measured 1-2% faster than two, and one 8% slower.
 constexpr std::size_t kLag = kStoreFirst ? 3 : 2;
 
+// How many blocks before the one that a turn decodes it classifies the
+// text.  Classified in the turn that needs them, the next block's classes
+// begin each turn's longest chain (load, classes, masks, table loads,
+// stores); on AVX2 in 64-bit code, classified a turn earlier, they are
+// ready when it begins (4-5% less time at 64 KiB; three blocks ahead
+// measured slower again).  SSSE3 measured no faster for it and slower on
+// short texts, and 32-bit code, whose eight registers then hold one more
+// block of classes and which stores first, no faster.
+constexpr std::size_t kClassesAhead = V::kBytes == 32 && !kStoreFirst ? 2 : 1;
+
 TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, std::uint8_t *dst) {
     if (n < 2 * V::kBytes) return {0, 0};
     std::uint8_t *out = dst;
     std::uint32_t carry = 0;
     // A block is decoded with the classes of the one after it, which a turn
-    // of the loop takes from kClassesAhead blocks before (kernels.cpp): all
+    // of the loop takes kClassesAhead blocks before: all
     // of them lie before n.  A block's pieces are stored after its loads
     // and those of the block after it, at or before its own bytes (the
     // output never runs ahead of the text), so before the next block but
@@ -174,7 +184,6 @@ TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, s
     const V::Reg nibble = V::splat8(kLf);  // also the mask of a nibble
     // The classes of the block decoded next and of those after it; there
     // are two blocks before n at least.
-    static_assert(kClassesAhead == 1 || kClassesAhead == 2);
     // The last is set at the top of each turn; zero until then, so that a
     // text whose loop never turns moves no unset register along.
     V::Reg classes[kClassesAhead + 1] = {};
