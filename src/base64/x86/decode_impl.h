@@ -18,7 +18,7 @@
 // and moves the groups together.
 struct DecodingConstants {
     enum Which {
-        kNibble, kLone, kOffsets, kLow, kHigh, kPairWeights, kQuadWeights, kGather,
+        kNibble, kOffsets, kLow, kHigh, kPairWeights, kQuadWeights, kGather,
         kGatherFirstOfTwo, kGatherSecondOfTwo, kCount
     };
     using Register = std::array<std::uint8_t, V::kBytes>;
@@ -33,10 +33,9 @@ struct DecodingConstants {
         for (std::size_t i = 0; i < V::kBytes; ++i) {
             const std::size_t shift = i % 4 * 8;
             c[kNibble][i] = 0x0F;
-            c[kLone][i] = kLoneSymbol;
-            c[kOffsets][i] = kDecodeOffsets.table[i % 16];
-            c[kLow][i] = kSymbolSets.low[i % 16];
-            c[kHigh][i] = kSymbolSets.high[i % 16];
+            c[kOffsets][i] = kDecodeTables.offsets[i % 16];
+            c[kLow][i] = kDecodeTables.low[i % 16];
+            c[kHigh][i] = kDecodeTables.high[i % 16];
             c[kPairWeights][i] = static_cast<std::uint8_t>(kPairWeightsEach >> shift);
             c[kQuadWeights][i] = static_cast<std::uint8_t>(kQuadWeightsEach >> shift);
             c[kGather][i] = kGatherLane[i % 16];
@@ -77,7 +76,7 @@ struct Decoding : DecodingConstants {
         if constexpr (kKept) {
             for (int w = 0; w < kKeptCount; ++w) d.kept[w] = build(static_cast<Which>(w));
             asm("" : "+x"(d.kept[0]), "+x"(d.kept[1]), "+x"(d.kept[2]), "+x"(d.kept[3]), "+x"(d.kept[4]),
-                "+x"(d.kept[5]), "+x"(d.kept[6]), "+x"(d.kept[7]));
+                "+x"(d.kept[5]), "+x"(d.kept[6]));
         }
         return d;
     }
@@ -85,27 +84,22 @@ struct Decoding : DecodingConstants {
     TALVINE_TARGET V::Reg get(Which which) const {
         if constexpr (kKept)
             if (which < kKeptCount) return kept[which];
-        // But for the lone symbol's splat, which GCC builds anew in each
-        // loop (mov, movd, vpbroadcastb) rather than read it back.
-        return which == kLone ? V::pinned(build(which)) : build(which);
-    }
-
-    // The values of symbols, from their high nibbles.
-    TALVINE_TARGET V::Reg values_of_symbols(V::Reg text, V::Reg high_nibbles) const {
-        // The comparison gives -1 for the lone symbol, moving it one entry down.
-        const V::Reg at = V::add8(high_nibbles, V::equal8(text, get(kLone)));
-        return V::add8(text, V::shuffle(get(kOffsets), at));
+        return build(which);
     }
 
     TALVINE_TARGET V::Reg high_nibbles_of(V::Reg text) const { return V::shift_right16_by4(text) & get(kNibble); }
 
-    TALVINE_TARGET V::Reg values_of_symbols(V::Reg text) const { return values_of_symbols(text, high_nibbles_of(text)); }
-
-    // Zero in every byte of `text` that is no symbol (the zero byte among
-    // them), non-zero in the others.  The shuffle takes the low nibble
-    // from the byte as it stands (see lookups::SymbolSets).
+    // The class bits of each byte of `text` (see lookups::DecodeTables):
+    // zero in every byte that is no symbol (the zero byte among them), one
+    // bit in the others.  The shuffle takes the low nibble from the byte as
+    // it stands.
     TALVINE_TARGET V::Reg marks_of(V::Reg text, V::Reg high_nibbles) const {
         return V::shuffle(get(kLow), text) & V::shuffle(get(kHigh), high_nibbles);
+    }
+
+    // The values of symbols, from their high nibbles and their class bits.
+    TALVINE_TARGET V::Reg values_of_symbols(V::Reg text, V::Reg high_nibbles, V::Reg marks) const {
+        return V::add8(text, V::shuffle(get(kOffsets), V::add8(high_nibbles, marks)));
     }
 
     TALVINE_TARGET V::Reg marks_of(V::Reg text) const { return marks_of(text, high_nibbles_of(text)); }
@@ -131,7 +125,8 @@ struct Classified {
 
 TALVINE_TARGET inline Classified classify(const Decoding &k, V::Reg text) {
     const V::Reg high = k.high_nibbles_of(text);
-    return {k.values_of_symbols(text, high), k.marks_of(text, high)};
+    const V::Reg marks = k.marks_of(text, high);
+    return {k.values_of_symbols(text, high, marks), marks};
 }
 
 // The same for the register of text at `at`, which may be read ahead.  It
@@ -386,7 +381,7 @@ struct Lines {
 template <std::size_t N, typename W = V>
 TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_line_pairs(const Decoding &k, const std::uint8_t *text,
                                                                  std::uint8_t *dst, DecodeProgress &p,
-                                                                 const Lines &l) {
+                                                                 const Lines l) {
     constexpr std::size_t kOut = W::kBytes / 4 * 3;
     constexpr std::size_t kHalf = W::kBytes / 2;
     const std::size_t bytes = l.width / 4 * 3;
@@ -394,10 +389,14 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_line_pairs(const Decoding 
     // The second line's loads end within its span, which starts
     // l.width + l.size bytes after the first line.
     const std::size_t span = l.width + l.size + l.span();
-    for (;;) {
-        const std::uint8_t *first = text + p.read;
+    // The shape comes by value and the progress is kept here, not in `p`:
+    // the stores could alias either.
+    const std::uint8_t *first = text + p.read;
+    std::uint8_t *to_first = dst + p.written;
+    bool more = true;
+    for (;; first += 2 * (l.width + l.size), to_first += 2 * bytes) {
         const std::uint8_t *second = first + l.width + l.size;
-        if (!may_be_read(first, span)) return true;
+        if (!may_be_read(first, span)) break;
         typename W::Reg values[2][N - 1];
         typename W::Reg marks;
         for (std::size_t i = 0; i + 1 < N; ++i) {
@@ -412,8 +411,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_line_pairs(const Decoding 
             classify(k, W::pinned(W::load_halves_ahead(second + l.width - kHalf, first + l.width - kHalf)));
         const bool breaks_first = l.breaks_at(first + l.width);
         const bool breaks_second = l.breaks_at(second + l.width);
-        if (!breaks_first || !all_symbols(W::min_u8(marks, tails.marks))) return true;
-        std::uint8_t *to_first = dst + p.written;
+        if (!breaks_first || !all_symbols(W::min_u8(marks, tails.marks))) break;
         std::uint8_t *to_second = to_first + bytes;
         const typename W::Reg tail_bytes = k.bytes_of_values(tails.values);
         for (std::size_t line = 0; line < 2; ++line) {
@@ -433,11 +431,15 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_line_pairs(const Decoding 
             else
                 W::store_12_of_low_half(to_second + bytes - kHalf / 4 * 3, tail_bytes);
         }
-        p.read += 2 * l.width + l.size;
-        p.written += 2 * bytes;
-        if (!breaks_second) return false;
-        p.read += l.size;
+        if (!breaks_second) {
+            first += 2 * l.width + l.size;
+            to_first += 2 * bytes;
+            more = false;
+            break;
+        }
     }
+    p = {static_cast<std::size_t>(first - text), static_cast<std::size_t>(to_first - dst)};
+    return more;
 }
 
 // Lines of N registers each, checked and decoded one line a turn: the
@@ -448,7 +450,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_line_pairs(const Decoding 
 // exactly when the last one's bytes end before its overrun does.
 template <std::size_t N>
 TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_of(const Decoding &k, const std::uint8_t *text,
-                                                               std::uint8_t *dst, DecodeProgress &p, const Lines &l) {
+                                                               std::uint8_t *dst, DecodeProgress &p, const Lines l) {
     // With two lanes to a register, lines whose last register holds at
     // most a lane of symbols of their own go two at a time.
     if constexpr (V::kBytes == 32) {
@@ -659,7 +661,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t
         for (std::size_t q = 0; q < kRun; q += 16)
             packed += pack_symbols(run + q, static_cast<std::uint32_t>(strays >> q), held + packed);
         for (; settled - taken >= V::kBytes; taken += V::kBytes, p.written += V::kBytes / 4 * 3)
-            V::store_12_per_lane(dst + p.written, k.bytes_of_values(k.values_of_symbols(V::load(held + taken))));
+            V::store_12_per_lane(dst + p.written, k.bytes_of_values(classify(k, V::load(held + taken)).values));
         settled = packed;
         if (taken >= kRewind) {
             for (std::size_t i = 0; i < packed - taken; i += V::kBytes) V::store(held + i, V::load(held + taken + i));
@@ -670,7 +672,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t
         p.read += kRun;
     }
     for (; packed - taken >= V::kBytes; taken += V::kBytes, p.written += V::kBytes / 4 * 3)
-        V::store_12_per_lane(dst + p.written, k.bytes_of_values(k.values_of_symbols(V::load(held + taken))));
+        V::store_12_per_lane(dst + p.written, k.bytes_of_values(classify(k, V::load(held + taken)).values));
     // The held symbols go back to the text: `read` moves back to the first
     // of them, over the bytes that stand between them.
     for (std::size_t back = packed - taken; back != 0;) back -= is_symbol(text[--p.read]);

@@ -40,71 +40,98 @@ inline constexpr Built kEncodeOffsets = [] {
 }();
 static_assert(kEncodeOffsets.fits, "the alphabet needs another class scheme");
 
-// Decoding adds to each symbol an offset chosen by its high nibble.  Of the
-// symbols that share a high nibble, one ('/' beside '+') needs another
-// offset; it is found by comparison and moved to the table entry one below,
-// which no symbol's high nibble uses.
-inline constexpr std::uint8_t kLoneSymbol = '/';
-
-inline constexpr Built kDecodeOffsets = [] {
-    Built b;
-    std::array<bool, 16> set{};
-    for (int v = 0; v < 64; ++v) {
-        const auto symbol = static_cast<std::uint8_t>(kAlphabet[v]);
-        const int at = (symbol >> 4) - (symbol == kLoneSymbol);
-        const auto offset = static_cast<std::uint8_t>(v - symbol);
-        if (set[at] && b.table[at] != offset) b.fits = false;
-        b.table[at] = offset;
-        set[at] = true;
-    }
-    for (int symbol = 0; symbol < 256; ++symbol)
-        if (is_symbol(static_cast<std::uint8_t>(symbol)) && (symbol >> 4) == (kLoneSymbol >> 4) - 1) b.fits = false;
-    return b;
-}();
-static_assert(kDecodeOffsets.fits, "the alphabet needs another offset scheme");
-
-// A byte x below 0x80 is a symbol when low[x & 15] & high[x >> 4] is not
-// zero.  The high nibbles that make a symbol with some low nibble fall into
-// classes by which low nibbles those are; each class gets a bit, set in
-// high[] for its nibbles and in low[] for each low nibble that makes a
-// symbol with that class.  Every symbol is below 0x80, so that a shuffle
-// of low[] by the byte itself, which gives zero for the bytes from 0x80 on,
-// needs no mask to find the low nibble.
-struct SymbolSets {
+// Decoding classifies each byte x below 0x80 by its nibbles: its class bits
+// low[x & 15] & high[x >> 4] are zero where x is no symbol and a single bit
+// where it is one.  A class is a set of low nibbles; the symbols of one high
+// nibble that share an offset to their values (value = x + offset) form a
+// group, whose class is the low nibbles it takes; a class serves every
+// group that takes the same ones.  A symbol's offset is offsets[(x >> 4) +
+// bits], read by a shuffle, which heeds bits 0-3 and 7 of its index: a
+// class whose bit is 16, 32 or 64 leaves the index at the high nibble, one
+// of 1, 2, 4 or 8 moves it to another entry, and so two groups of one high
+// nibble ('+' and '/') find two offsets.  Every symbol is below 0x80, so
+// that a shuffle of low[] by the byte itself, which gives zero for the
+// bytes from 0x80 on, needs no mask to find the low nibble.
+struct DecodeTables {
     Lane low{};
     Lane high{};
-    bool fits = true;  // at most 8 classes, one bit each, and no symbol from 0x80 on
+    Lane offsets{};
+    bool fits = true;  // at most 7 classes, and bits for them under which no two groups ask one entry for two offsets
 };
 
-inline constexpr SymbolSets kSymbolSets = [] {
-    SymbolSets s;
-    std::array<std::uint16_t, 16> symbol_lows{};  // per high nibble, low nibbles that make a symbol
-    for (int x = 0; x < 256; ++x)
-        if (is_symbol(static_cast<std::uint8_t>(x)))
-            symbol_lows[x >> 4] = static_cast<std::uint16_t>(symbol_lows[x >> 4] | 1u << (x & 15));
-    for (int h = 8; h < 16; ++h)
-        if (symbol_lows[h] != 0) s.fits = false;
-
+inline constexpr DecodeTables kDecodeTables = [] {
+    struct Group {
+        int high;
+        std::uint8_t offset;
+        std::uint16_t lows;
+        int cls;
+    };
+    std::array<Group, 64> groups{};
+    int group_count = 0;
     std::array<std::uint16_t, 8> classes{};
-    int count = 0;
-    for (int h = 0; h < 16; ++h) {
-        if (symbol_lows[h] == 0) continue;
-        int c = 0;
-        while (c < count && classes[c] != symbol_lows[h]) ++c;
-        if (c == count) {
-            if (count == 8) {
-                s.fits = false;
-                return s;
-            }
-            classes[count++] = symbol_lows[h];
-        }
-        s.high[h] = static_cast<std::uint8_t>(1u << c);
-        for (int l = 0; l < 16; ++l)
-            if (symbol_lows[h] >> l & 1) s.low[l] = static_cast<std::uint8_t>(s.low[l] | 1u << c);
+    int class_count = 0;
+    DecodeTables t;
+    for (int v = 0; v < 64; ++v) {
+        const auto symbol = static_cast<std::uint8_t>(kAlphabet[v]);
+        const auto offset = static_cast<std::uint8_t>(v - symbol);
+        if (symbol >= 0x80) t.fits = false;
+        int g = 0;
+        while (g < group_count && !(groups[g].high == symbol >> 4 && groups[g].offset == offset)) ++g;
+        if (g == group_count) groups[group_count++] = {symbol >> 4, offset, 0, 0};
+        groups[g].lows = static_cast<std::uint16_t>(groups[g].lows | 1u << (symbol & 15));
     }
-    return s;
+    for (int g = 0; g < group_count; ++g) {
+        int c = 0;
+        while (c < class_count && classes[c] != groups[g].lows) ++c;
+        if (c == class_count) {
+            if (class_count == 7) t.fits = false;
+            if (!t.fits) return t;
+            classes[class_count++] = groups[g].lows;
+        }
+        groups[g].cls = c;
+    }
+
+    // Bits for the classes, one each, found by trying them in order (those
+    // that leave the index as it is first) and going back on a clash.
+    constexpr std::array<int, 7> kBits = {16, 32, 64, 1, 2, 4, 8};
+    std::array<int, 7> bit_of{};   // per class, its index in kBits
+    std::array<int, 16> entry{};   // per offsets entry, 1 + its offset, or 0
+    const auto place = [&](int c) {
+        entry.fill(0);
+        for (int g = 0; g < group_count; ++g) {
+            if (groups[g].cls > c) continue;
+            const int at = (groups[g].high + kBits[bit_of[groups[g].cls]]) & 15;
+            if (entry[at] != 0 && entry[at] != 1 + groups[g].offset) return false;
+            entry[at] = 1 + groups[g].offset;
+        }
+        for (int d = 0; d < c; ++d)
+            if (bit_of[d] == bit_of[c]) return false;
+        return true;
+    };
+    int c = 0;
+    bit_of[0] = 0;
+    while (c < class_count) {
+        if (place(c)) {
+            if (++c < class_count) bit_of[c] = 0;
+            continue;
+        }
+        while (c >= 0 && ++bit_of[c] == 7) --c;
+        if (c < 0) {
+            t.fits = false;
+            return t;
+        }
+    }
+    place(class_count - 1);
+    for (int at = 0; at < 16; ++at) t.offsets[at] = static_cast<std::uint8_t>(entry[at] - 1);
+    for (int g = 0; g < group_count; ++g) {
+        const auto bit = static_cast<std::uint8_t>(kBits[bit_of[groups[g].cls]]);
+        t.high[groups[g].high] = static_cast<std::uint8_t>(t.high[groups[g].high] | bit);
+        for (int l = 0; l < 16; ++l)
+            if (groups[g].lows >> l & 1) t.low[l] = static_cast<std::uint8_t>(t.low[l] | bit);
+    }
+    return t;
 }();
-static_assert(kSymbolSets.fits, "the alphabet's nibble classes need more than 8 bits, or a symbol is above 0x7F");
+static_assert(kDecodeTables.fits, "the alphabet needs another class scheme for decoding");
 
 // Packing the symbols of 8 bytes whose non-symbols are the set bits of m:
 // kPack[m] lists the positions of the symbols, lowest first, as shuffle
