@@ -346,6 +346,8 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t symbols_from(const Decodin
 // The shape of text in lines: `width` symbols, a multiple of 4 and at least
 // a register's, then a line break of `size` bytes (1 or 2), which are
 // neither symbols nor zero: the break's two bytes, masked, equal `bytes`.
+// The loops take it by value and keep their progress in locals: the byte
+// stores could alias a referenced one, which would be read again after each.
 struct Lines {
     std::size_t width;
     std::size_t size;
@@ -389,8 +391,6 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_line_pairs(const Decoding 
     // The second line's loads end within its span, which starts
     // l.width + l.size bytes after the first line.
     const std::size_t span = l.width + l.size + l.span();
-    // The shape comes by value and the progress is kept here, not in `p`:
-    // the stores could alias either.
     const std::uint8_t *first = text + p.read;
     std::uint8_t *to_first = dst + p.written;
     bool more = true;
@@ -505,12 +505,14 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_of(const Decoding &k
 // decoded.
 TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_by_pairs(const Decoding &k, const std::uint8_t *text,
                                                                      std::uint8_t *dst, DecodeProgress &p,
-                                                                     const Lines &l) {
+                                                                     const Lines l) {
     const std::size_t width = l.width;
+    std::size_t read = p.read;
+    std::size_t written = p.written;
     for (;;) {
-        const std::uint8_t *line = text + p.read;
-        if (!may_be_read(line, l.span())) return;
-        std::uint8_t *out = dst + p.written;
+        const std::uint8_t *line = text + read;
+        if (!may_be_read(line, l.span())) break;
+        std::uint8_t *out = dst + written;
         // Read before anything is stored: in place, the stores may cover them.
         const V::Reg last = V::load_ahead(line + width - V::kBytes);
         const bool breaks = l.breaks_at(line + width);
@@ -520,11 +522,12 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_by_pairs(const Decod
         if (width - at >= V::kBytes && width - at < kPair && decode_one(k, V::load_ahead(line + at), out + at / 4 * 3))
             at += V::kBytes;
         if (at < width && width - at < V::kBytes && decode_one(k, last, out + (width - V::kBytes) / 4 * 3)) at = width;
-        p.read += at;
-        p.written += at / 4 * 3;
-        if (at != width || !breaks) return;
-        p.read += l.size;
+        read += at;
+        written += at / 4 * 3;
+        if (at != width || !breaks) break;
+        read += l.size;
     }
+    p = {read, written};
 }
 
 // In 32-bit code the lines' loops are a function of their own: inlined into
