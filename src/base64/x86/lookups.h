@@ -68,7 +68,7 @@ inline constexpr DecodeTables kDecodeTables = [] {
     };
     std::array<Group, 64> groups{};
     int group_count = 0;
-    std::array<std::uint16_t, 8> classes{};
+    std::array<std::uint16_t, 7> classes{};
     int class_count = 0;
     DecodeTables t;
     for (int v = 0; v < 64; ++v) {
@@ -80,12 +80,15 @@ inline constexpr DecodeTables kDecodeTables = [] {
         if (g == group_count) groups[group_count++] = {symbol >> 4, offset, 0, 0};
         groups[g].lows = static_cast<std::uint16_t>(groups[g].lows | 1u << (symbol & 15));
     }
+    if (!t.fits) return t;
     for (int g = 0; g < group_count; ++g) {
         int c = 0;
         while (c < class_count && classes[c] != groups[g].lows) ++c;
         if (c == class_count) {
-            if (class_count == 7) t.fits = false;
-            if (!t.fits) return t;
+            if (class_count == 7) {
+                t.fits = false;
+                return t;
+            }
             classes[class_count++] = groups[g].lows;
         }
         groups[g].cls = c;
