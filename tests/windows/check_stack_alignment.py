@@ -16,8 +16,9 @@ register needs, yet it may still spill one with vmovaps or vmovdqa, which
 then faults half of the time.  So no aligned 32-byte move may touch the
 stack: none through %rsp, nor through %rbp in a function that sets %rbp
 from %rsp as a frame pointer (elsewhere gcc uses it as any other register,
-for the output pointer of a streamed store, say).  Should one appear, compiling with -Wa,-muse-unaligned-vector-move
-makes the assembler write unaligned moves.
+for the output pointer of a streamed store, say).  Should one appear,
+compiling with -Wa,-muse-unaligned-vector-move makes the assembler write
+unaligned moves.
 
 Usage: check_stack_alignment.py OBJDUMP DLL ARCH   (ARCH x86 or x64)
 Prints one line per fault; exit status 0 only when there is none."""

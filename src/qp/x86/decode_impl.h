@@ -172,20 +172,20 @@ TALVINE_TARGET Progress decode_blocks(const std::uint8_t *text, std::size_t n, s
     std::uint8_t *out = dst;
     std::uint32_t carry = 0;
     // A block is decoded with the classes of the one after it, which a turn
-    // of the loop takes kClassesAhead blocks before: all
-    // of them lie before n.  A block's pieces are stored after its loads
-    // and those of the block after it, at or before its own bytes (the
-    // output never runs ahead of the text), so before the next block but
-    // one, which kStoreFirst may load after them; the last piece may leave
-    // scratch after the bytes counted, up to kScratch of them.  Only the
-    // classes are carried from one turn to the next: the block itself is
-    // loaded again, which costs less than keeping it in one of the eight
-    // registers of 32-bit code.
+    // of the loop takes kClassesAhead blocks before: all of them lie before
+    // n.  A block's pieces are stored after its loads and those of the
+    // block after it, at or before its own bytes (the output never runs
+    // ahead of the text), so before the next block but one, which
+    // kStoreFirst may load after them; the last piece may leave scratch
+    // after the bytes counted, up to kScratch of them.  Only the classes
+    // are carried from one turn to the next: the block itself is loaded
+    // again, which costs less than keeping it in one of the eight registers
+    // of 32-bit code.
     const V::Reg nibble = V::splat8(kLf);  // also the mask of a nibble
     // The classes of the block decoded next and of those after it; there
-    // are two blocks before n at least.
-    // The last is set at the top of each turn; zero until then, so that a
-    // text whose loop never turns moves no unset register along.
+    // are two blocks before n at least.  The last is set at the top of each
+    // turn; zero until then, so that a text whose loop never turns moves no
+    // unset register along.
     V::Reg classes[kClassesAhead + 1] = {};
 #pragma GCC unroll 4
     for (std::size_t a = 0; a < kClassesAhead; ++a) classes[a] = classes_of(V::load(text + a * V::kBytes), nibble);
