@@ -22,13 +22,13 @@ struct DecodingConstants {
         kGatherFirstOfTwo, kGatherSecondOfTwo, kCount
     };
     using Register = std::array<std::uint8_t, V::kBytes>;
+    static constexpr std::uint8_t kNone = 0x80;  // a shuffle index that gives zero
+    static constexpr x86::Lane kGatherLane = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, kNone, kNone, kNone, kNone};
 
     static constexpr std::array<Register, kCount> all() {
         using namespace lookups;
         constexpr std::uint32_t kPairWeightsEach = (1u << 6 | 1u << 8) * 0x00010001u;
         constexpr std::uint32_t kQuadWeightsEach = 1u << 12 | 1u << 16;
-        constexpr std::uint8_t kNone = 0x80;  // a shuffle index that gives zero
-        constexpr x86::Lane kGatherLane = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, kNone, kNone, kNone, kNone};
         std::array<Register, kCount> c{};
         for (std::size_t i = 0; i < V::kBytes; ++i) {
             const std::size_t shift = i % 4 * 8;
@@ -40,17 +40,22 @@ struct DecodingConstants {
             c[kQuadWeights][i] = static_cast<std::uint8_t>(kQuadWeightsEach >> shift);
             c[kGather][i] = kGatherLane[i % 16];
         }
-        // The same bytes, their words placed as store_12_per_lane_of_four
-        // takes them: word w of the useful ones moves from 4 (w % 3) in its
-        // lane to kWordsOfFourAt.
+        if constexpr (V::kBytes == 32) place_words_of_four<V>(c);
+        return c;
+    }
+
+    // The same bytes as kGather, their words placed as W's
+    // store_12_per_lane_of_four takes them: word w of the useful ones moves
+    // from 4 (w % 3) in its lane to kWordsOfFourAt.  Only registers of two
+    // lanes store fours.
+    template <typename W>
+    static constexpr void place_words_of_four(std::array<Register, kCount> &c) {
         for (std::size_t order = 0; order < 2; ++order) {
             Register &g = c[order == 0 ? kGatherFirstOfTwo : kGatherSecondOfTwo];
             g.fill(kNone);
-            for (std::size_t w = 0; w < V::kWordsOfFourAt[order].size(); ++w)
-                for (std::size_t b = 0; b < 4; ++b)
-                    g[V::kWordsOfFourAt[order][w] * 4 + b] = kGatherLane[w % 3 * 4 + b];
+            for (std::size_t w = 0; w < W::kWordsOfFourAt[order].size(); ++w)
+                for (std::size_t b = 0; b < 4; ++b) g[W::kWordsOfFourAt[order][w] * 4 + b] = kGatherLane[w % 3 * 4 + b];
         }
-        return c;
     }
 };
 
@@ -213,7 +218,7 @@ TALVINE_TARGET inline bool decode_one(const Decoding &k, V::Reg text, std::uint8
 // before it decoded too, again from the text: what the turn found, kept
 // to there, would take registers from the loop.  Returns whether it
 // stopped there.
-template <bool kStreamed>
+template <bool kStreamed, typename W>
 TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_fours_until(const Decoding &k, const std::uint8_t *text,
                                                                   std::uint8_t *dst, std::size_t &read,
                                                                   std::size_t &written, std::size_t until) {
@@ -250,10 +255,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_fours_until(const Decoding
         V::Reg bytes[4];
         for (std::size_t r = 0; r < 4; ++r)
             bytes[r] = k.bytes_of_values(values[r], r % 2 == 0 ? k.kGatherFirstOfTwo : k.kGatherSecondOfTwo);
-        if constexpr (kStreamed)
-            V::template store_12_per_lane_of_four<true>(out, bytes[0], bytes[1], bytes[2], bytes[3]);
-        else
-            V::store_12_per_lane_of_four(out, bytes[0], bytes[1], bytes[2], bytes[3]);
+        W::template store_12_per_lane_of_four<kStreamed>(out, bytes[0], bytes[1], bytes[2], bytes[3]);
     }
     read = static_cast<std::size_t>(in - text);
     written = static_cast<std::size_t>(out - dst);
@@ -268,23 +270,26 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_fours_until(const Decoding
 // as usual, 0.87-0.94 streamed from 8 MiB on, 0.96-1.09 from 4 MiB on.
 constexpr std::size_t kStreamedFrom = 4 << 20;
 
+// The fours of the text: stored as usual up to kStreamedFrom, and after it
+// past the caches where the output is aligned.  W is V, a parameter only so
+// that code for registers of one lane, which keep to pairs, never looks for
+// the stores of fours.
+template <typename W = V>
 TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_fours(const Decoding &k, const std::uint8_t *text,
                                                             std::uint8_t *dst, std::size_t &read, std::size_t &written) {
     constexpr std::size_t kAll = SIZE_MAX;
-    if constexpr (V::kBytes == 32) {
-        if (read < kStreamedFrom) {
-            if (decode_fours_until<false>(k, text, dst, read, written, kStreamedFrom)) return true;
-            if (read < kStreamedFrom) return false;
-        }
-        if (reinterpret_cast<std::uintptr_t>(dst + written) % V::kBytes == 0) {
-            const bool stray = decode_fours_until<true>(k, text, dst, read, written, kAll);
-            // The streamed stores are ordered before those the caller makes
-            // next, such as one that tells another thread the bytes are there.
-            _mm_sfence();
-            return stray;
-        }
+    if (read < kStreamedFrom) {
+        if (decode_fours_until<false, W>(k, text, dst, read, written, kStreamedFrom)) return true;
+        if (read < kStreamedFrom) return false;
     }
-    return decode_fours_until<false>(k, text, dst, read, written, kAll);
+    if (reinterpret_cast<std::uintptr_t>(dst + written) % W::kBytes == 0) {
+        const bool stray = decode_fours_until<true, W>(k, text, dst, read, written, kAll);
+        // The streamed stores are ordered before those the caller makes
+        // next, such as one that tells another thread the bytes are there.
+        _mm_sfence();
+        return stray;
+    }
+    return decode_fours_until<false, W>(k, text, dst, read, written, kAll);
 }
 
 // Decodes pairs of registers where they stand while they hold symbols
@@ -641,7 +646,9 @@ TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t
             // a pair where one fills the run.
             bool ends = may_be_read(text + read, kRun) && has_zero(text + read, kRun);
             if (!ends) {
-                if (!kFours || !decode_fours(k, text, dst, read, written)) decode_pairs(k, text, dst, read, written);
+                bool stopped = false;
+                if constexpr (kFours) stopped = decode_fours(k, text, dst, read, written);
+                if (!stopped) decode_pairs(k, text, dst, read, written);
                 ends = may_be_read(text + read, kRun) && has_zero(text + read, kRun);
             } else if (kPair < kRun) {
                 decode_pairs(k, text, dst, read, written);

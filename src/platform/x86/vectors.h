@@ -130,20 +130,6 @@ struct Ssse3 {
     }
     // Stores bytes 0 to 11, and anything in the 4 bytes after them.
     TALVINE_FN void store_12_per_lane_and_more(std::uint8_t *p, Reg r) { store(p, r); }
-    // Stores bytes 0 to 11 of a, b, c and d, 48 bytes in a row, and nothing
-    // beyond them: each store but the last runs into the next one's bytes.
-    // Their words stand in order (see Avx2::kWordsOfFourAt).  Overlapping,
-    // these stores cannot go past the caches (kStreamed).
-    static constexpr std::array<std::array<std::uint8_t, 3>, 2> kWordsOfFourAt = {{{0, 1, 2}, {0, 1, 2}}};
-    template <bool kStreamed = false>
-    TALVINE_FN void store_12_per_lane_of_four(std::uint8_t *p, Reg a, Reg b, Reg c, Reg d) {
-        static_assert(!kStreamed, "overlapping stores are not streamed");
-        store(p, a);
-        store(p + 12, b);
-        store(p + 24, c);
-        store_12_per_lane(p + 36, d);
-    }
-
     // Bytes kFrom to kFrom + 15 of the 32 that `first` and then `second`
     // hold, as they stand in memory.
     template <int kFrom>
