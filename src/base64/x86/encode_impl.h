@@ -13,10 +13,11 @@
 // Where 32-bit code finds a block's constants.  64-bit code holds them all
 // in registers; with the 8 of 32-bit code GCC copies most of them to the
 // stack before a loop, 8 copies that a call of one line pays for, and reads
-// them back as operands.  kSpread reads the spread (spread_for(V::kLoadBack))
-// from a table of its own instead, as each shuffle's operand, which leaves
-// a register to the others; kAll reads every constant from a table but the
-// offsets of symbols_of_values, which a shuffle takes from a register.
+// them back as operands.  kSpread reads the spread of the blocks after the
+// first (kSpreadTable<V::kLoadBack>) as each shuffle's operand instead,
+// which leaves a register to the others; kAll reads every constant from a
+// table but the offsets of symbols_of_values, which a shuffle takes from a
+// register.
 enum class Reads { kNone, kSpread, kAll };
 
 // The constants of a block's steps, each a 32-bit word repeated.
@@ -43,13 +44,21 @@ alignas(32) inline constexpr std::array<BlockTable, kBlockConstants> kBlockTable
 // word s1 s0 s2 s1.
 inline constexpr x86::Lane kSpreadLane = {1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10};
 
-// spread_for(V::kLoadBack), the spread of every block but the first.
-alignas(32) inline constexpr BlockTable kSpreadBack = [] {
+// The spread shuffle for lanes whose 12 bytes start `kFirstLaneAt` bytes
+// into the first lane and at the start of every other lane: 0 for a block
+// loaded lane by lane, V::kLoadBack for one loaded from before its start.
+template <std::size_t kFirstLaneAt>
+alignas(32) inline constexpr BlockTable kSpreadTable = [] {
     BlockTable t{};
     for (std::size_t i = 0; i < V::kBytes; ++i)
-        t[i] = static_cast<std::uint8_t>(kSpreadLane[i % 16] + (i < 16 ? V::kLoadBack : 0));
+        t[i] = static_cast<std::uint8_t>(kSpreadLane[i % 16] + (i < 16 ? kFirstLaneAt : 0));
     return t;
 }();
+
+template <std::size_t kFirstLaneAt>
+TALVINE_TARGET inline V::Reg spread_for() {
+    return V::load(kSpreadTable<kFirstLaneAt>.data());
+}
 
 template <Reads kReads>
 constexpr bool kReadsInThisCode = kReads != Reads::kNone && sizeof(void *) == 4;
@@ -62,11 +71,11 @@ TALVINE_TARGET inline V::Reg block_constant(BlockConstant c) {
         return V::pinned(V::splat32(kBlockWords[c]));
 }
 
-// `spread`, which is spread_for(V::kLoadBack), or its table.
+// `spread`, the spread of every block but the first, or its table.
 template <Reads kReads>
 TALVINE_TARGET inline V::Reg block_spread(V::Reg spread) {
     if constexpr (kReadsInThisCode<kReads>)
-        return V::load(x86::unseen(&kSpreadBack)->data());
+        return V::load(x86::unseen(&kSpreadTable<V::kLoadBack>)->data());
     else
         return spread;
 }
@@ -87,14 +96,6 @@ TALVINE_TARGET inline V::Reg values_of_words(V::Reg words) {
 template <Reads kReads = Reads::kNone>
 TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes, V::Reg spread) {
     return values_of_words<kReads>(V::shuffle(bytes, spread));
-}
-
-// The spread shuffle for lanes whose 12 bytes start `first_lane_at` bytes
-// into the first lane and at the start of every other lane.
-TALVINE_TARGET inline V::Reg spread_for(std::uint8_t first_lane_at) {
-    x86::Lane first = kSpreadLane;
-    for (auto &i : first) i = static_cast<std::uint8_t>(i + first_lane_at);
-    return V::lanes(first, kSpreadLane);
 }
 
 // The symbol of each value: the value plus an offset that its class picks.
@@ -126,7 +127,7 @@ TALVINE_TARGET inline V::Reg encode_block(const std::uint8_t *at, V::Reg spread)
 TALVINE_TARGET inline V::Reg encode_last_block(const std::uint8_t *at, std::size_t over) {
     const V::Reg lanes = V::lanes_of_last_block(V::load(at));
     const auto first = static_cast<std::uint8_t>(V::kLastBlockAt - over);
-    return symbols_of_values(values_of_groups(lanes, V::add8(spread_for(0), V::splat8(first))));
+    return symbols_of_values(values_of_groups(lanes, V::add8(spread_for<0>(), V::splat8(first))));
 }
 
 // Texts of more symbols than this are written past the caches: they would
@@ -222,8 +223,8 @@ TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::si
 TALVINE_TARGET std::size_t encode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
     if (n < V::kLoad12Reach) return 0;
-    V::store(dst, symbols_of_values(values_of_groups(V::load_12_per_lane(src), spread_for(0))));
-    const V::Reg spread = spread_for(V::kLoadBack);
+    V::store(dst, symbols_of_values(values_of_groups(V::load_12_per_lane(src), spread_for<0>())));
+    const V::Reg spread = spread_for<V::kLoadBack>();
     std::size_t done = kBlock;
     dst += V::kBytes;
     // Streamed stores must be aligned, and the groups' symbols reach a
@@ -272,7 +273,7 @@ TALVINE_TARGET inline V::Reg encode_block_of_line(const std::uint8_t *line, std:
     // after it set theirs up only where they run.
     constexpr Reads kReads = kFirstLine ? Reads::kAll : Reads::kNone;
     if (kFirstLine && at < V::kLoadBack)
-        return symbols_of_values<kReads>(values_of_groups<kReads>(V::load_12_per_lane(line + at), spread_for(0)));
+        return symbols_of_values<kReads>(values_of_groups<kReads>(V::load_12_per_lane(line + at), spread_for<0>()));
     return encode_block<kReads>(line + at, spread);
 }
 
@@ -463,7 +464,7 @@ TALVINE_TARGET inline std::size_t encode_lines_of_whole_groups(const std::uint8_
     const std::size_t bytes = width / 4 * 3;
     const std::size_t reach = bytes - kBlock + kReach;
     if (n < reach) return 0;
-    const V::Reg spread = spread_for(V::kLoadBack);
+    const V::Reg spread = spread_for<V::kLoadBack>();
     encode_line<true, 0>(src, dst, width, spread);
     // No block of the next line fits: a short text ends here, before the
     // loops' set-up.
@@ -490,11 +491,11 @@ TALVINE_TARGET std::size_t encode_lines(const std::uint8_t *src, std::size_t n, 
     constexpr x86::Lane kRamp = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     constexpr x86::Lane kRampHigh = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
     const V::Reg ramp = V::lanes(kRamp, kRampHigh);
-    const V::Reg spread = spread_for(V::kLoadBack);
+    const V::Reg spread = spread_for<V::kLoadBack>();
     // `due`: the symbols before the next LF, from the window's first one.
     std::size_t due = width;
     std::uint8_t *out = dst;
-    V::Reg symbols = symbols_of_values(values_of_groups(V::load_12_per_lane(src), spread_for(0)));
+    V::Reg symbols = symbols_of_values(values_of_groups(V::load_12_per_lane(src), spread_for<0>()));
     // Each block's loads end kReach bytes past its start, at most n; every
     // byte a window's stores write is a symbol of its block or its LF, all
     // part of the text.
