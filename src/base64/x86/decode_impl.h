@@ -22,13 +22,16 @@ struct DecodingConstants {
         kGatherFirstOfTwo, kGatherSecondOfTwo, kCount
     };
     using Register = std::array<std::uint8_t, V::kBytes>;
-    static constexpr std::uint8_t kNone = 0x80;  // a shuffle index that gives zero
-    static constexpr x86::Lane kGatherLane = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, kNone, kNone, kNone, kNone};
 
+    // W is V, a parameter only so that code for registers of one lane,
+    // which store no fours, never looks for the order of their words.
+    template <typename W = V>
     static constexpr std::array<Register, kCount> all() {
         using namespace lookups;
         constexpr std::uint32_t kPairWeightsEach = (1u << 6 | 1u << 8) * 0x00010001u;
         constexpr std::uint32_t kQuadWeightsEach = 1u << 12 | 1u << 16;
+        constexpr std::uint8_t kNone = 0x80;  // a shuffle index that gives zero
+        constexpr x86::Lane kGatherLane = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, kNone, kNone, kNone, kNone};
         std::array<Register, kCount> c{};
         for (std::size_t i = 0; i < V::kBytes; ++i) {
             const std::size_t shift = i % 4 * 8;
@@ -40,22 +43,19 @@ struct DecodingConstants {
             c[kQuadWeights][i] = static_cast<std::uint8_t>(kQuadWeightsEach >> shift);
             c[kGather][i] = kGatherLane[i % 16];
         }
-        if constexpr (V::kBytes == 32) place_words_of_four<V>(c);
-        return c;
-    }
-
-    // The same bytes as kGather, their words placed as W's
-    // store_12_per_lane_of_four takes them: word w of the useful ones moves
-    // from 4 (w % 3) in its lane to kWordsOfFourAt.  Only registers of two
-    // lanes store fours.
-    template <typename W>
-    static constexpr void place_words_of_four(std::array<Register, kCount> &c) {
-        for (std::size_t order = 0; order < 2; ++order) {
-            Register &g = c[order == 0 ? kGatherFirstOfTwo : kGatherSecondOfTwo];
-            g.fill(kNone);
-            for (std::size_t w = 0; w < W::kWordsOfFourAt[order].size(); ++w)
-                for (std::size_t b = 0; b < 4; ++b) g[W::kWordsOfFourAt[order][w] * 4 + b] = kGatherLane[w % 3 * 4 + b];
+        // The same bytes, their words placed as store_12_per_lane_of_four
+        // takes them: word w of the useful ones moves from 4 (w % 3) in its
+        // lane to kWordsOfFourAt.  Only registers of two lanes store fours.
+        if constexpr (W::kBytes == 32) {
+            for (std::size_t order = 0; order < 2; ++order) {
+                Register &g = c[order == 0 ? kGatherFirstOfTwo : kGatherSecondOfTwo];
+                g.fill(kNone);
+                for (std::size_t w = 0; w < W::kWordsOfFourAt[order].size(); ++w)
+                    for (std::size_t b = 0; b < 4; ++b)
+                        g[W::kWordsOfFourAt[order][w] * 4 + b] = kGatherLane[w % 3 * 4 + b];
+            }
         }
+        return c;
     }
 };
 
