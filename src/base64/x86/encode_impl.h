@@ -21,15 +21,19 @@
 enum class Reads { kNone, kSpread, kAll };
 
 // The constants of a block's steps, each a 32-bit word repeated.
-enum BlockConstant { kHighMask, kHighWeights, kLowMask, kLowWeights, kSaturation, kFirstClass, kBlockConstants };
+enum BlockConstant {
+    kHighMask, kHighWeights, kLowMask, kLowWeights, kOddBytes, kValueBits, kSaturation, kFirstClass, kBlockConstants
+};
 
 // a sits at bits 10-15 of a group's low half, c at bits 6-11 of the high
 // half: the high half of a product by 2^6 or 2^10 shifts them down to bit
 // 0.  b sits at bits 4-9 of the low half, d at bits 0-5 of the high half:
-// products by 2^4 and 2^8 lift them to bit 8.
+// products by 2^4 and 2^8 lift them to bit 8.  The masks keep each value's
+// bits alone; kOddBytes and kValueBits serve the same split done without
+// them (see kSelectedValues).
 inline constexpr std::array<std::uint32_t, kBlockConstants> kBlockWords = {
     0xFC00u | 0x0FC0u << 16, 1u << 6 | 1u << 10 << 16, 0x03F0u | 0x003Fu << 16, 1u << 4 | 1u << 8 << 16,
-    lookups::kFirstSaturated * 0x01010101u, lookups::kLastOfFirstClass * 0x01010101u};
+    0xFF00FF00u, 0x3F3F3F3Fu, lookups::kFirstSaturated * 0x01010101u, lookups::kLastOfFirstClass * 0x01010101u};
 
 using BlockTable = std::array<std::uint8_t, V::kBytes>;
 
@@ -86,11 +90,28 @@ TALVINE_TARGET inline V::Reg block_spread(V::Reg spread) {
 // multiplies then move every value into a byte of its own, in the order
 // a b c d (see kBlockWords).  `spread` picks the groups' bytes out of each
 // lane (see spread_for).
+//
+// AVX2 selects bytes in one step, which saves a step: the products are
+// taken unmasked, a and c from the high halves and b and d from the low
+// ones, and one mask then clears the bits of the neighbouring values that
+// stand above each value in its byte.  That is for 32-bit code, which
+// reads some constants from memory in every block: the 32-bit DLL encoded
+// 64 KiB 1.04 times as fast, lines of 76 1.05 times.  In 64-bit code it
+// measured 0.97 times as fast at 64 KiB, both without lines and with.
+constexpr bool kSelectedValues = V::kBytes == 32 && sizeof(void *) == 4;
+
 template <Reads kReads = Reads::kNone>
 TALVINE_TARGET inline V::Reg values_of_words(V::Reg words) {
-    const V::Reg ac = V::mul_high_u16(words & block_constant<kReads>(kHighMask), block_constant<kReads>(kHighWeights));
-    const V::Reg bd = V::mul_low_16(words & block_constant<kReads>(kLowMask), block_constant<kReads>(kLowWeights));
-    return ac | bd;
+    if constexpr (kSelectedValues) {
+        const V::Reg ac = V::mul_high_u16(words, block_constant<kReads>(kHighWeights));
+        const V::Reg bd = V::mul_low_16(words, block_constant<kReads>(kLowWeights));
+        return V::select(block_constant<kReads>(kOddBytes), bd, ac) & block_constant<kReads>(kValueBits);
+    } else {
+        const V::Reg ac =
+            V::mul_high_u16(words & block_constant<kReads>(kHighMask), block_constant<kReads>(kHighWeights));
+        const V::Reg bd = V::mul_low_16(words & block_constant<kReads>(kLowMask), block_constant<kReads>(kLowWeights));
+        return ac | bd;
+    }
 }
 
 template <Reads kReads = Reads::kNone>
