@@ -32,12 +32,22 @@ std::uint8_t *part_of_group(const std::uint8_t *src, std::size_t n, std::size_t 
     return dst;
 }
 
+// Writes the two or three symbols of the `left` bytes (1 or 2) at s, which
+// follow the whole groups: part_of_group's loop over symbols, with its
+// bounds and shifts, took a tenth of a 64-byte call.
+void last_symbols(const std::uint8_t *s, std::size_t left, std::uint8_t *dst) {
+    const std::uint32_t w = std::uint32_t{s[0]} << 16 | (left == 2 ? std::uint32_t{s[1]} << 8 : 0);
+    dst[0] = static_cast<std::uint8_t>(kAlphabet[w >> 18]);
+    dst[1] = static_cast<std::uint8_t>(kAlphabet[w >> 12 & 63]);
+    if (left == 2) dst[2] = static_cast<std::uint8_t>(kAlphabet[w >> 6 & 63]);
+}
+
 // Writes the symbols of the whole groups src[0, bytes); returns their end.
 std::uint8_t *whole_groups_of(const std::uint8_t *src, std::size_t bytes, std::uint8_t *dst, const Backend &be) {
     const auto kernel = kernels_for(be).encode_groups;
     std::size_t done = kernel(src, bytes, dst);
     // A SIMD kernel leaves groups that fill no block of its own.
-    if (kernel != encode_groups_scalar) done += encode_groups_scalar(src + done, bytes - done, dst + done / 3 * 4);
+    if (done < bytes) done += encode_groups_scalar(src + done, bytes - done, dst + done / 3 * 4);
     return dst + done / 3 * 4;
 }
 
@@ -65,47 +75,7 @@ std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::size_t fir
     return dst;
 }
 
-// The symbols of n bytes, ceil(8n/6), and the complete ones, floor(8n/6),
-// from n / 3 and n % 3: three bytes make four symbols, and the one or two
-// bytes left make two or three, one or two of them complete.  Counted in
-// Total, which holds them.
-template <typename Total>
-struct SymbolCounts {
-    Total all;
-    Total complete;
-};
-
-template <typename Total, typename Count>
-SymbolCounts<Total> symbol_counts_of(Count n) {
-    const Total whole = Total{n / 3} * 4;
-    const Count left = n % 3;
-    return {whole + (left * 4 + 2) / 3, whole + left * 4 / 3};
-}
-
-// The symbols and LFs of a text whose counts fit Total.  Every count that
-// a call may report fits 32 bits, and so does the division then.
-template <typename Total, typename Count>
-Total encoded_length_of(Count n, std::int32_t line_len) {
-    const auto symbols = symbol_counts_of<Total>(n);
-    if (line_len <= 0) return symbols.all;
-    const auto width = static_cast<std::uint32_t>(line_len);
-    const Total complete = symbols.complete;
-    return symbols.all + (complete <= UINT32_MAX ? static_cast<std::uint32_t>(complete) / width : complete / width);
-}
-
 }  // namespace
-
-std::uint64_t encoded_length(std::uint64_t n, std::int32_t line_len) {
-    // 32-bit code divides a 64-bit number with many multiplications, or in
-    // a library routine, and adds and compares 64-bit numbers in pairs of
-    // registers.  With at most SIZE_MAX / 4 bytes the symbols and LFs, at
-    // most 8n / 3 + 4, fit size_t, and a larger length in memory still
-    // divides as a size_t.
-    if (sizeof(std::size_t) < sizeof(std::uint64_t) && n <= SIZE_MAX / 4)
-        return encoded_length_of<std::size_t>(static_cast<std::size_t>(n), line_len);
-    return n <= SIZE_MAX ? encoded_length_of<std::uint64_t>(static_cast<std::size_t>(n), line_len)
-                         : encoded_length_of<std::uint64_t>(n, line_len);
-}
 
 void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int32_t line_len,
             const Backend &be) {
@@ -118,7 +88,7 @@ void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int3
         // the bytes after them.
         const std::size_t whole = n - n % 3;
         dst = whole_groups_of(src, whole, dst, be);
-        if (whole < n) part_of_group(src, n, whole / 3 * 4, symbols, dst);
+        if (whole < n) last_symbols(src + whole, n - whole, dst);
         return;
     }
     // An LF follows symbol number t * line_len (counted from 1) whenever that

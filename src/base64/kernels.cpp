@@ -5,19 +5,13 @@
 #endif
 
 namespace talvine::base64 {
-namespace {
 
-// In the order of BackendId.
-constexpr Kernels kTable[kBackendCount] = {
+constexpr Kernels kKernels[kBackendCount] = {
     {encode_groups_scalar, nullptr, decode_text_scalar},
 #ifdef TALVINE_X86
     {ssse3::encode_groups, ssse3::encode_lines, ssse3::decode_text},
     {avx2::encode_groups, avx2::encode_lines, avx2::decode_text},
 #endif
 };
-
-}  // namespace
-
-const Kernels &kernels_for(const Backend &be) { return be.in(kTable); }
 
 }  // namespace talvine::base64

@@ -43,7 +43,10 @@ struct Kernels {
     DecodeProgress (*decode_text)(const std::uint8_t *text, std::uint8_t *dst);
 };
 
-const Kernels &kernels_for(const Backend &be);
+// In the order of BackendId.
+extern const Kernels kKernels[kBackendCount];
+
+inline const Kernels &kernels_for(const Backend &be) { return be.in(kKernels); }
 
 // The portable kernels: the "scalar" back-end's, and every back-end's
 // fallback for what its own leave.
