@@ -29,7 +29,9 @@ foreach(line IN LISTS lines)
         endif()
     elseif(NOT visibility STREQUAL "HIDDEN")
         message(SEND_ERROR "${name} is not hidden")
-    elseif(bind STREQUAL "GLOBAL" AND NOT name MATCHES "^_Z[A-Z]*N7talvine")
+    # The address sanitizer gives each global variable an indicator named
+    # after it, __odr_asan.<its name>.
+    elseif(bind STREQUAL "GLOBAL" AND NOT name MATCHES "^(__odr_asan\\.)?_Z[A-Z]*N7talvine")
         message(SEND_ERROR "${name} lies outside namespace talvine")
     endif()
 endforeach()
