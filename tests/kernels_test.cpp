@@ -173,9 +173,14 @@ void check_encode_lines(const Backend &be, const Bytes &input, std::size_t n, st
     const auto canary = [](std::uint8_t b) { return b == kCanary; };
     EXPECT_TRUE(std::all_of(out.data(), dst, canary));
     EXPECT_TRUE(std::all_of(dst + want.size(), out.data() + out.size(), canary));
-    // Every width of a register or more is taken, the last line as far as
-    // its whole blocks go.
-    if (width >= kWidestBlock) {
+    // The scalar kernel takes every width of whole groups to the last
+    // whole group; the SIMD ones every width of a register or more, the
+    // last line as far as its whole blocks go.
+    if (be.id == BackendId::kScalar) {
+        if (width % 4 == 0) {
+            EXPECT_LT(n - done, 3u);
+        }
+    } else if (width >= kWidestBlock) {
         EXPECT_LT(n - done, width + kWidestBlock);
     }
 }
@@ -185,7 +190,6 @@ void check_encode_lines(const Backend &be, const Bytes &input, std::size_t n, st
 // go in pairs, in every shape of their blocks.
 TEST(Kernels, EncodeLinesMatchesScalar) {
     support::for_each_backend([] {
-        if (base64::kernels_for(backend()).encode_lines == nullptr) return;
         constexpr std::size_t kMaxWidth = 300;
         constexpr std::size_t kLines = 5;
         constexpr std::size_t kPast = 40;

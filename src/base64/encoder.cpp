@@ -33,13 +33,14 @@ std::uint8_t *part_of_group(const std::uint8_t *src, std::size_t n, std::size_t 
 }
 
 // Writes the two or three symbols of the `left` bytes (1 or 2) at s, which
-// follow the whole groups: part_of_group's loop over symbols, with its
-// bounds and shifts, took a tenth of a 64-byte call.
-void last_symbols(const std::uint8_t *s, std::size_t left, std::uint8_t *dst) {
+// follow the whole groups; returns their end.  part_of_group's loop over
+// symbols, with its bounds and shifts, took a tenth of a 64-byte call.
+std::uint8_t *last_symbols(const std::uint8_t *s, std::size_t left, std::uint8_t *dst) {
     const std::uint32_t w = std::uint32_t{s[0]} << 16 | (left == 2 ? std::uint32_t{s[1]} << 8 : 0);
     dst[0] = static_cast<std::uint8_t>(kAlphabet[w >> 18]);
     dst[1] = static_cast<std::uint8_t>(kAlphabet[w >> 12 & 63]);
     if (left == 2) dst[2] = static_cast<std::uint8_t>(kAlphabet[w >> 6 & 63]);
+    return dst + left + 1;
 }
 
 // Writes the symbols of the whole groups src[0, bytes); returns their end.
@@ -71,7 +72,10 @@ std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::size_t fir
         k += bytes / 3 * 4;
     }
 
-    if (k < last) dst = part_of_group(src, n, k, last, dst);
+    // All the last bytes' symbols go as in a text without lines.
+    if (k < last)
+        dst = k / 4 == whole_groups && last - k == n % 3 + 1 ? last_symbols(src + k / 4 * 3, n % 3, dst)
+                                                           : part_of_group(src, n, k, last, dst);
     return dst;
 }
 
@@ -94,15 +98,16 @@ void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int3
     // An LF follows symbol number t * line_len (counted from 1) whenever that
     // symbol is complete, so a partial last symbol never gets one.  Every
     // symbol and LF is written once, at its place: the back-end's line
-    // kernel takes the text as far as it goes, then the rest goes line by
-    // line, each line's whole groups through the block kernels.
+    // kernel takes the text as far as it goes, or the scalar one where a
+    // SIMD kernel has no design for the width or the text is short, then the
+    // rest goes line by line, each line's whole groups through the block
+    // kernels.
     const auto width = static_cast<std::size_t>(line_len);
-    std::size_t first = 0;
-    if (const auto lines = kernels_for(be).encode_lines) {
-        const std::size_t k = lines(src, n, dst, width) / 3 * 4;
-        dst += k == 0 ? 0 : k + (k - 1) / width;
-        first = k;
-    }
+    const auto lines = kernels_for(be).encode_lines;
+    std::size_t done = lines(src, n, dst, width);
+    if (done == 0 && lines != encode_lines_scalar) done = encode_lines_scalar(src, n, dst, width);
+    std::size_t first = done / 3 * 4;
+    dst += first == 0 ? 0 : first + (first - 1) / width;
     for (; first < symbols; first = std::min(symbols, (first / width + 1) * width)) {
         if (first > 0 && first % width == 0) *dst++ = '\n';
         dst = encode_run(src, n, first, std::min(symbols, (first / width + 1) * width), dst, be);

@@ -29,8 +29,7 @@ struct Kernels {
     // a multiple of 3, and writes exactly the text before symbol k = 4c/3:
     // its k symbols and the LFs that stand before the last of them, k +
     // (k - 1) / width bytes (none when k is 0).  May do nothing (return 0),
-    // for widths it has no design for among them.  Null for the portable
-    // back-end: the driver's line-by-line loop is its design.
+    // for widths it has no design for among them.
     std::size_t (*encode_lines)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
 
     // Decodes the zero-terminated text from `text` on into dst, skipping
@@ -51,6 +50,7 @@ inline const Kernels &kernels_for(const Backend &be) { return be.in(kKernels); }
 // The portable kernels: the "scalar" back-end's, and every back-end's
 // fallback for what its own leave.
 std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+std::size_t encode_lines_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
 DecodeProgress decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst);
 
 }  // namespace talvine::base64

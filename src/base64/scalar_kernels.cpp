@@ -92,6 +92,24 @@ std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::ui
     return done;
 }
 
+// Lines of whole groups, each through encode_groups_scalar and its LF
+// after it, then the whole groups left; the driver's loop over lines,
+// which finds each line's parts of groups, cost a call of 64 bytes with
+// one LF a third of its time.
+std::size_t encode_lines_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width) {
+    if (width % 4 != 0) return 0;
+    const std::size_t bytes = width / 4 * 3;
+    const std::size_t whole = n - n % 3;
+    std::size_t done = 0;
+    // An LF only before the symbols of more groups.
+    for (; whole - done > bytes; done += bytes) {
+        dst += encode_groups_scalar(src + done, bytes, dst) / 3 * 4;
+        *dst++ = '\n';
+    }
+    encode_groups_scalar(src + done, whole - done, dst);
+    return whole;
+}
+
 namespace {
 
 // A group's 24 bits from the OR of four lookups, kBadGroup set when any of
