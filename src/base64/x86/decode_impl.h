@@ -698,16 +698,54 @@ TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) DecodeProgress deco
     return p;
 }
 
-// Texts that end within kShortText bytes go by pairs and one register
-// more, without the fours, the lines and the held symbols of longer ones,
+// Texts whose zero byte stands within kShortText bytes.  Those of whole
+// groups and symbols alone, from one register to kShortRegs, go in one
+// step: registers at 0, V::kBytes, ... and the last one ending at the last
+// whole group, overlapping the one before with the same bytes.  All are
+// loaded and checked before any is stored, so in place no store covers
+// text still to be read; 60 symbols decoded 1.3-1.4 times as fast as by
+// pairs and the scalar kernel after them.  Other texts go by pairs and one
+// register more, without the fours, lines and held symbols of longer ones,
 // whose set-up (a buffer and more constants on the stack) and fours that
-// fail a text of 64 bytes paid for: 1.2 times as fast there with AVX2, 1.1
-// with SSSE3.
+// fail a text of 64 bytes paid for.
 constexpr std::size_t kShortText = 2 * kRun;
+constexpr std::size_t kShortRegs = 4;
+
+// The offset of the zero byte among the kShortText bytes from `text`, or
+// kShortText where they hold none.
+TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t zero_within_short(const std::uint8_t *text) {
+    for (std::size_t r = 0; r < kShortText; r += V::kBytes)
+        if (const std::uint32_t zeros = V::top_bits(V::equal8(V::load_ahead(text + r), V::splat8(0))))
+            return r + static_cast<std::size_t>(std::countr_zero(zeros));
+    return kShortText;
+}
+
+// The `whole` symbols from `text` on, a multiple of 4, when they fill one
+// to kShortRegs registers and are symbols alone; returns how many it
+// decoded, 0 or `whole`.
+TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t decode_short_whole(const Decoding &k, const std::uint8_t *text,
+                                                                         std::size_t whole, std::uint8_t *dst) {
+    if (whole < V::kBytes || whole > kShortRegs * V::kBytes) return 0;
+    const std::size_t last = whole - V::kBytes;
+    const std::size_t regs = (whole + V::kBytes - 1) / V::kBytes;
+    Classified c[kShortRegs];
+    V::Reg marks = V::splat8(0xFF);
+    for (std::size_t r = 0; r < regs; ++r) {
+        c[r] = classify_at(k, text + std::min(r * V::kBytes, last));
+        marks = V::min_u8(marks, c[r].marks);
+    }
+    if (!all_symbols(marks)) return 0;
+    for (std::size_t r = 0; r < regs; ++r)
+        V::store_12_per_lane(dst + std::min(r * V::kBytes, last) / 4 * 3, k.bytes_of_values(c[r].values));
+    return whole;
+}
 
 TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t *text, std::uint8_t *dst) {
-    if (!may_be_read(text, kShortText) || !has_zero(text, kShortText)) return decode_long_text(text, dst);
+    if (!may_be_read(text, kShortText)) return decode_long_text(text, dst);
+    const std::size_t length = zero_within_short(text);
+    if (length == kShortText) return decode_long_text(text, dst);
     const Decoding k = Decoding::make();
+    if (const std::size_t done = decode_short_whole(k, text, length / 4 * 4, dst)) return {done, done / 4 * 3};
     std::size_t read = 0;
     std::size_t written = 0;
     decode_pairs(k, text, dst, read, written);

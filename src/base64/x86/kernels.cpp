@@ -1,6 +1,7 @@
 // encode_impl.h and decode_impl.h instantiated for SSSE3 and for AVX2.
 #include "base64/x86/kernels.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
