@@ -720,24 +720,41 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t zero_within_short(const st
     return kShortText;
 }
 
+// The kRegs registers of symbols from `text` on, the last at `last`,
+// decoded when they hold symbols alone; returns whether they did.  kRegs is
+// known at compile time, so that the registers stay in registers.
+template <std::size_t kRegs>
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_short_regs(const Decoding &k, const std::uint8_t *text,
+                                                                 std::size_t last, std::uint8_t *dst) {
+    Classified c[kRegs];
+    V::Reg marks = V::splat8(0xFF);
+    for (std::size_t r = 0; r < kRegs; ++r) {
+        c[r] = classify_at(k, text + (r + 1 < kRegs ? r * V::kBytes : last));
+        marks = V::min_u8(marks, c[r].marks);
+    }
+    if (!all_symbols(marks)) return false;
+    for (std::size_t r = 0; r < kRegs; ++r)
+        V::store_12_per_lane(dst + (r + 1 < kRegs ? r * V::kBytes : last) / 4 * 3, k.bytes_of_values(c[r].values));
+    return true;
+}
+
 // The `whole` symbols from `text` on, a multiple of 4, when they fill one
 // to kShortRegs registers and are symbols alone; returns how many it
 // decoded, 0 or `whole`.
 TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t decode_short_whole(const Decoding &k, const std::uint8_t *text,
                                                                          std::size_t whole, std::uint8_t *dst) {
-    if (whole < V::kBytes || whole > kShortRegs * V::kBytes) return 0;
+    static_assert(kShortRegs == 4);
+    if (whole < V::kBytes) return 0;
     const std::size_t last = whole - V::kBytes;
-    const std::size_t regs = (whole + V::kBytes - 1) / V::kBytes;
-    Classified c[kShortRegs];
-    V::Reg marks = V::splat8(0xFF);
-    for (std::size_t r = 0; r < regs; ++r) {
-        c[r] = classify_at(k, text + std::min(r * V::kBytes, last));
-        marks = V::min_u8(marks, c[r].marks);
+    bool done = false;
+    switch ((whole + V::kBytes - 1) / V::kBytes) {
+        case 1: done = decode_short_regs<1>(k, text, last, dst); break;
+        case 2: done = decode_short_regs<2>(k, text, last, dst); break;
+        case 3: done = decode_short_regs<3>(k, text, last, dst); break;
+        case 4: done = decode_short_regs<4>(k, text, last, dst); break;
+        default: break;
     }
-    if (!all_symbols(marks)) return 0;
-    for (std::size_t r = 0; r < regs; ++r)
-        V::store_12_per_lane(dst + std::min(r * V::kBytes, last) / 4 * 3, k.bytes_of_values(c[r].values));
-    return whole;
+    return done ? whole : 0;
 }
 
 TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t *text, std::uint8_t *dst) {
