@@ -241,7 +241,13 @@ TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::si
 // block, so that one unaligned load puts each lane's 12 bytes in place
 // (the bytes before a block are input too); it reaches V::kLoadReach bytes
 // from the block's start.  The first block is loaded lane by lane instead.
-TALVINE_TARGET std::size_t encode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
+//
+// Aligned to 64 bytes, so that the loops' places do not move with the code
+// before them: at 64 KiB the places that edits elsewhere in the library gave
+// them measured 0.95-1.0 times as fast as this one with AVX2, 0.95 with
+// SSSE3.
+TALVINE_TARGET __attribute__((aligned(64))) std::size_t encode_groups(const std::uint8_t *src, std::size_t n,
+                                                                      std::uint8_t *dst) {
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
     if (n < V::kLoad12Reach) return 0;
     V::store(dst, symbols_of_values(values_of_groups(V::load_12_per_lane(src), spread_for<0>())));
