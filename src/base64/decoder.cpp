@@ -20,8 +20,11 @@ namespace talvine::base64 {
 std::size_t decode(const std::uint8_t *text, std::uint8_t *dst, const Backend &be) {
     const auto head = kernels_for(be).decode_text;
     DecodeProgress p = head(text, dst);
-    if (head != decode_text_scalar) {
+    if (head != decode_text_scalar && text[p.read] != 0) {
         // A SIMD kernel leaves whole groups that fill no block of its own.
+        // Where it stopped at the end the call is skipped: in 64-bit
+        // Windows code the scalar kernel saves eight registers before it
+        // looks at the first byte.
         const DecodeProgress rest = decode_text_scalar(text + p.read, dst + p.written);
         p = {p.read + rest.read, p.written + rest.written};
     }
