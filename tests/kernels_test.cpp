@@ -60,10 +60,15 @@ Bytes random_symbols(std::mt19937 &rng, std::size_t n) {
     return b;
 }
 
-// The bytes placed flush against a guard page.
+// The bytes placed flush against a guard page.  The bytes before them in
+// their page are symbols, so that a kernel that read before the start and
+// used what it found there would decode them.
 class Source {
 public:
-    explicit Source(const Bytes &bytes) : buf_(bytes.size()) { std::copy(bytes.begin(), bytes.end(), buf_.data()); }
+    explicit Source(const Bytes &bytes) : buf_(bytes.size()) {
+        std::fill(buf_.page_start(), buf_.data(), std::uint8_t{'A'});
+        std::copy(bytes.begin(), bytes.end(), buf_.data());
+    }
     const std::uint8_t *data() { return buf_.data(); }
 
 private:
@@ -71,14 +76,20 @@ private:
 };
 
 // Room for `size` bytes and `slack` more, all canaries, ending at a guard
-// page; the slack also shifts where the output starts.
+// page; the slack also shifts where the output starts.  The bytes before
+// the start in its page are canaries too.
 class Output {
 public:
-    Output(std::size_t size, std::size_t slack) : buf_(size + slack) { std::fill_n(buf_.data(), buf_.size(), kCanary); }
+    Output(std::size_t size, std::size_t slack) : buf_(size + slack) {
+        std::fill(buf_.page_start(), buf_.data() + buf_.size(), kCanary);
+    }
     std::uint8_t *data() { return buf_.data(); }
     Bytes written(std::size_t n) { return Bytes(buf_.data(), buf_.data() + n); }
+    // Whether no byte before the start or from byte n on was written.
     bool untouched_from(std::size_t n) {
-        return std::all_of(buf_.data() + n, buf_.data() + buf_.size(), [](std::uint8_t b) { return b == kCanary; });
+        const auto canary = [](std::uint8_t b) { return b == kCanary; };
+        return std::all_of(buf_.page_start(), buf_.data(), canary) &&
+               std::all_of(buf_.data() + n, buf_.data() + buf_.size(), canary);
     }
 
 private:
@@ -210,9 +221,12 @@ TEST(Kernels, EncodeLinesMatchesScalar) {
     });
 }
 
-// The text with its terminating zero, that zero flush against a guard page.
-Source terminated(Bytes text) {
+// The text with its terminating zero and `after` symbols more, whose last
+// byte stands flush against a guard page: with none, the zero does; with
+// some, a kernel finds readable bytes past the zero, which must not count.
+Source terminated(Bytes text, std::size_t after = 0) {
     text.push_back(0);
+    text.insert(text.end(), after, std::uint8_t{'A'});
     return Source(text);
 }
 
@@ -224,19 +238,28 @@ Source terminated(Bytes text) {
 // fewer symbols than a run of 64 bytes and a register of held ones.
 void check_decode(const Backend &be, const Bytes &text, std::size_t stop, std::size_t slack) {
     const std::size_t n = text.size();
-    Source src = terminated(text);
-    Output out(n / 4 * 3, slack);
-    const base64::DecodeProgress done = base64::kernels_for(be).decode_text(src.data(), out.data());
-    ASSERT_LE(done.read, n);
-    const Bytes expected = decoded_symbols(src.data(), done.read);
-    ASSERT_EQ(done.written, expected.size());
-    EXPECT_EQ(out.written(done.written), expected);
-    EXPECT_TRUE(out.untouched_from(done.written));
-    if (is_simd(be)) {
-        EXPECT_LT(std::count_if(text.begin() + done.read, text.end(), base64::is_symbol), 64 + kWidestBlock);
-    } else {
-        ASSERT_LE(done.read, stop);
-        EXPECT_LT(stop - done.read, 4u);
+    // Symbols past the zero let a kernel take the paths of texts that end
+    // before their pages do.
+    for (std::size_t after : {0, 256}) {
+        SCOPED_TRACE(std::to_string(after) + " symbols after the zero byte");
+        Source src = terminated(text, after);
+        Output out(n / 4 * 3, slack);
+        const base64::DecodeProgress done = base64::kernels_for(be).decode_text(src.data(), out.data());
+        ASSERT_LE(done.read, n);
+        const Bytes expected = decoded_symbols(src.data(), done.read);
+        ASSERT_EQ(done.written, expected.size());
+        EXPECT_EQ(out.written(done.written), expected);
+        EXPECT_TRUE(out.untouched_from(done.written));
+        if (is_simd(be)) {
+            // A text that ends within 128 readable bytes goes by pairs, and
+            // from a pair that holds a non-symbol on by the scalar kernel.
+            if (after == 0 || n >= 128) {
+                EXPECT_LT(std::count_if(text.begin() + done.read, text.end(), base64::is_symbol), 64 + kWidestBlock);
+            }
+        } else {
+            ASSERT_LE(done.read, stop);
+            EXPECT_LT(stop - done.read, 4u);
+        }
     }
 
     // In place: the output starts `lead` bytes before the text, in one buffer.

@@ -55,6 +55,10 @@ public:
     const std::uint8_t *data() const { return base_ + usable_ - size_; }
     std::size_t size() const { return size_; }
 
+    // The first byte of the page that holds data(): the bytes from here to
+    // data() are usable too, and belong to no one.
+    std::uint8_t *page_start() { return base_ + (usable_ - size_) / page_size() * page_size(); }
+
     // From now on a write to any usable byte faults too.
     void protect_read_only() {
         if (usable_ == 0) return;
