@@ -59,12 +59,16 @@ struct DecodingConstants {
     }
 };
 
-// In 64-bit code the constants are loaded once per call and pinned (see
-// V::pinned): without that, GCC builds some of them anew inside the loops,
-// a broadcast each, where the decoder's loops need most of the 16
-// registers.  In 32-bit code each is loaded where it is used, which GCC
-// turns into operands read from memory; held in variables, the 8
-// registers would have them copied about on the stack.
+// In 64-bit code the constants are loaded once per call and, for the
+// loops, pinned: without that, GCC builds some of them anew inside the
+// loops, a broadcast each, where the decoder's loops need most of the 16
+// registers.  Texts too short for those loops leave them unpinned
+// (make<false>): pinned, they were also stored to the stack, 7 stores that
+// cost a call of 64 bytes an eighth of its time with AVX2 and a quarter
+// with SSSE3.  In 32-bit code each is
+// loaded where it is used, which GCC turns into operands read from memory;
+// held in variables, the 8 registers would have them copied about on the
+// stack.
 struct Decoding : DecodingConstants {
     alignas(32) static constexpr std::array<Register, kCount> kConstants = all();
     static constexpr bool kKept = sizeof(void *) == 8;
@@ -76,12 +80,14 @@ struct Decoding : DecodingConstants {
 
     TALVINE_TARGET static V::Reg build(Which which) { return V::load(kConstants[which].data()); }
 
+    template <bool kPinned = true>
     TALVINE_TARGET static Decoding make() {
         Decoding d{};
         if constexpr (kKept) {
             for (int w = 0; w < kKeptCount; ++w) d.kept[w] = build(static_cast<Which>(w));
-            asm("" : "+x"(d.kept[0]), "+x"(d.kept[1]), "+x"(d.kept[2]), "+x"(d.kept[3]), "+x"(d.kept[4]),
-                "+x"(d.kept[5]), "+x"(d.kept[6]));
+            if constexpr (kPinned)
+                asm("" : "+x"(d.kept[0]), "+x"(d.kept[1]), "+x"(d.kept[2]), "+x"(d.kept[3]), "+x"(d.kept[4]),
+                    "+x"(d.kept[5]), "+x"(d.kept[6]));
         }
         return d;
     }
@@ -738,34 +744,41 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_short_regs(const Decoding 
     return true;
 }
 
-// The `whole` symbols from `text` on, a multiple of 4, when they fill one
-// to kShortRegs registers and are symbols alone; returns how many it
-// decoded, 0 or `whole`.
-TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t decode_short_whole(const Decoding &k, const std::uint8_t *text,
-                                                                         std::size_t whole, std::uint8_t *dst) {
-    static_assert(kShortRegs == 4);
-    if (whole < V::kBytes) return 0;
-    const std::size_t last = whole - V::kBytes;
-    bool done = false;
-    switch ((whole + V::kBytes - 1) / V::kBytes) {
-        case 1: done = decode_short_regs<1>(k, text, last, dst); break;
-        case 2: done = decode_short_regs<2>(k, text, last, dst); break;
-        case 3: done = decode_short_regs<3>(k, text, last, dst); break;
-        case 4: done = decode_short_regs<4>(k, text, last, dst); break;
-        default: break;
-    }
-    return done ? whole : 0;
+// Texts of whole groups that kShortText bytes hold, but for those of one to
+// kShortRegs registers and symbols alone: by pairs and one register more.
+TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) DecodeProgress decode_short_text(const std::uint8_t *text,
+                                                                                            std::uint8_t *dst) {
+    const Decoding k = Decoding::make<false>();
+    std::size_t read = 0;
+    std::size_t written = 0;
+    decode_pairs(k, text, dst, read, written);
+    decode_one_more(k, text, dst, read, written);
+    return {read, written};
+}
+
+// The `whole` symbols from `text` on, a multiple of 4 that fills kRegs
+// registers.  A function for each count, so that each saves only the
+// registers it uses where the caller keeps them (64-bit Windows code keeps
+// 10 of the 16), and the decoder's other paths none.
+template <std::size_t kRegs>
+TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) DecodeProgress decode_short_whole(const std::uint8_t *text,
+                                                                                             std::size_t whole,
+                                                                                             std::uint8_t *dst) {
+    if (decode_short_regs<kRegs>(Decoding::make<false>(), text, whole - V::kBytes, dst)) return {whole, whole / 4 * 3};
+    return decode_short_text(text, dst);
 }
 
 TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t *text, std::uint8_t *dst) {
     if (!may_be_read(text, kShortText)) return decode_long_text(text, dst);
     const std::size_t length = zero_within_short(text);
     if (length == kShortText) return decode_long_text(text, dst);
-    const Decoding k = Decoding::make();
-    if (const std::size_t done = decode_short_whole(k, text, length / 4 * 4, dst)) return {done, done / 4 * 3};
-    std::size_t read = 0;
-    std::size_t written = 0;
-    decode_pairs(k, text, dst, read, written);
-    decode_one_more(k, text, dst, read, written);
-    return {read, written};
+    const std::size_t whole = length / 4 * 4;
+    static_assert(kShortRegs == 4);
+    switch (whole < V::kBytes ? 0 : (whole + V::kBytes - 1) / V::kBytes) {
+        case 1: return decode_short_whole<1>(text, whole, dst);
+        case 2: return decode_short_whole<2>(text, whole, dst);
+        case 3: return decode_short_whole<3>(text, whole, dst);
+        case 4: return decode_short_whole<4>(text, whole, dst);
+        default: return decode_short_text(text, dst);
+    }
 }
