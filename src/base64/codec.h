@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base64/kernels.h"
 #include "platform/backend.h"
 
 namespace talvine::base64 {
@@ -61,10 +62,20 @@ inline std::uint64_t encoded_length(std::uint64_t n, std::int32_t line_len) {
 void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int32_t line_len,
             const Backend &be);
 
+// What decode does after the back-end's kernel, which got as far as `done`
+// and did not reach the zero byte.
+std::size_t decode_rest(const std::uint8_t *text, std::uint8_t *dst, DecodeProgress done, const Backend &be);
+
 // Decodes the zero-terminated text into dst and returns the count of
 // complete bytes.  When the symbols leave 2, 4 or 6 bits over, one more byte
 // holding them at its top is written after the counted ones.  dst may equal
-// text or lie before it.
-std::size_t decode(const std::uint8_t *text, std::uint8_t *dst, const Backend &be);
+// text or lie before it.  Inline, with the kernel's call: a text that the
+// kernel takes to its end, as most are, then costs one call; the driver's
+// frame cost a call of 64 bytes a tenth of its time.
+inline std::size_t decode(const std::uint8_t *text, std::uint8_t *dst, const Backend &be) {
+    const DecodeProgress p = kernels_for(be).decode_text(text, dst);
+    if (text[p.read] == 0) return p.written;
+    return decode_rest(text, dst, p, be);
+}
 
 }  // namespace talvine::base64

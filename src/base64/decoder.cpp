@@ -17,14 +17,9 @@ namespace talvine::base64 {
 //
 // Output never runs ahead of input: after reading j bytes at most 3j/4 are
 // written, so decoding in place never overwrites a byte not yet read.
-std::size_t decode(const std::uint8_t *text, std::uint8_t *dst, const Backend &be) {
-    const auto head = kernels_for(be).decode_text;
-    DecodeProgress p = head(text, dst);
-    if (head != decode_text_scalar && text[p.read] != 0) {
+std::size_t decode_rest(const std::uint8_t *text, std::uint8_t *dst, DecodeProgress p, const Backend &be) {
+    if (kernels_for(be).decode_text != decode_text_scalar) {
         // A SIMD kernel leaves whole groups that fill no block of its own.
-        // Where it stopped at the end the call is skipped: in 64-bit
-        // Windows code the scalar kernel saves eight registers before it
-        // looks at the first byte.
         const DecodeProgress rest = decode_text_scalar(text + p.read, dst + p.written);
         p = {p.read + rest.read, p.written + rest.written};
     }
