@@ -756,14 +756,24 @@ TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) DecodeProgress deco
     return {read, written};
 }
 
+// Each count of registers below is a function of its own, which saves
+// only the registers it uses where the caller keeps some (64-bit Windows
+// code keeps 10 of the 16), and the decoder's other paths none.  In 32-bit
+// code, whose 8 are all free to the callee, the call with its arguments on
+// the stack and a frame of its own for a spill cost a 64-byte decode a
+// fifth of its time, and the counts stay inline.
+#if defined(__i386__)
+#define TALVINE_SHORT_FRAME inline
+#else
+#define TALVINE_SHORT_FRAME __attribute__((noinline))
+#endif
+
 // The `whole` symbols from `text` on, a multiple of 4 that fills kRegs
-// registers.  A function for each count, so that each saves only the
-// registers it uses where the caller keeps them (64-bit Windows code keeps
-// 10 of the 16), and the decoder's other paths none.
+// registers.
 template <std::size_t kRegs>
-TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) DecodeProgress decode_short_whole(const std::uint8_t *text,
-                                                                                             std::size_t whole,
-                                                                                             std::uint8_t *dst) {
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME DecodeProgress decode_short_whole(const std::uint8_t *text,
+                                                                                       std::size_t whole,
+                                                                                       std::uint8_t *dst) {
     if (decode_short_regs<kRegs>(Decoding::make<false>(), text, whole - V::kBytes, dst)) return {whole, whole / 4 * 3};
     return decode_short_text(text, dst);
 }
