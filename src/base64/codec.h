@@ -71,7 +71,7 @@ std::size_t decode_rest(const std::uint8_t *text, std::uint8_t *dst, DecodeProgr
 // holding them at its top is written after the counted ones.  dst may equal
 // text or lie before it.  Inline, with the kernel's call: a text that the
 // kernel takes to its end, as most are, then costs one call; the driver's
-// frame cost a call of 64 bytes a tenth of its time.
+// frame cost a call of 64 bytes nearly a tenth of its time.
 inline std::size_t decode(const std::uint8_t *text, std::uint8_t *dst, const Backend &be) {
     const DecodeProgress p = kernels_for(be).decode_text(text, dst);
     if (text[p.read] == 0) return p.written;

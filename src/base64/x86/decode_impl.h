@@ -65,10 +65,9 @@ struct DecodingConstants {
 // registers.  Texts too short for those loops leave them unpinned
 // (make<false>): pinned, they were also stored to the stack, 7 stores that
 // cost a call of 64 bytes an eighth of its time with AVX2 and a quarter
-// with SSSE3.  In 32-bit code each is
-// loaded where it is used, which GCC turns into operands read from memory;
-// held in variables, the 8 registers would have them copied about on the
-// stack.
+// with SSSE3.  In 32-bit code each is loaded where it is used, which GCC
+// turns into operands read from memory; held in variables, the 8
+// registers would have them copied about on the stack.
 struct Decoding : DecodingConstants {
     alignas(32) static constexpr std::array<Register, kCount> kConstants = all();
     static constexpr bool kKept = sizeof(void *) == 8;
@@ -744,8 +743,8 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_short_regs(const Decoding 
     return true;
 }
 
-// Texts of whole groups that kShortText bytes hold, but for those of one to
-// kShortRegs registers and symbols alone: by pairs and one register more.
+// The texts that end within kShortText bytes and that decode_short_whole
+// does not take: by pairs and one register more.
 TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) DecodeProgress decode_short_text(const std::uint8_t *text,
                                                                                             std::uint8_t *dst) {
     const Decoding k = Decoding::make<false>();
@@ -769,7 +768,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) DecodeProgress deco
 #endif
 
 // The `whole` symbols from `text` on, a multiple of 4 that fills kRegs
-// registers.
+// registers: in one step where they are symbols alone, else by pairs.
 template <std::size_t kRegs>
 TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME DecodeProgress decode_short_whole(const std::uint8_t *text,
                                                                                        std::size_t whole,
