@@ -149,11 +149,12 @@ TALVINE_READS_TO_PAGE_END DecodeProgress decode_text_scalar(const std::uint8_t *
     constexpr std::size_t kTurn = 16;
     const std::uint8_t *s = text;
     std::uint8_t *out = dst;
-    // The zero byte is looked for first, where a SIMD kernel often stops,
-    // and after a turn that kept fewer than its four groups: a turn there
-    // would read four groups past the text only to find it, which cost a
-    // call of 64 bytes a quarter of its time with AVX2.  After a whole turn
-    // the test cost 3% at 64 KiB, and is left out.
+    // The zero byte is looked for first, where the driver calls this kernel
+    // after the last group it completed, and after a turn that kept fewer
+    // than its four groups: a turn there would read four groups past the
+    // text only to find it, which cost a call of 64 bytes a quarter of its
+    // time with AVX2.  After a whole turn the test cost 3% at 64 KiB, and
+    // is left out.
     if (*s == 0) return {0, 0};
     for (;;) {
         const std::size_t room = kPage - (reinterpret_cast<std::uintptr_t>(s) & (kPage - 1));
