@@ -11,8 +11,7 @@ inline constexpr char kAlphabet[] =
 static_assert(sizeof kAlphabet == 65);
 
 // Marks a byte that is not one of the 64 symbols.  The decoder ignores such
-// bytes, LF among them; 0xFF keeps the marker clear of every 6-bit value
-// and sets the top bit that the scalar quad decoder tests.
+// bytes, LF among them; 0xFF keeps the marker clear of every 6-bit value.
 inline constexpr std::uint8_t kNotSymbol = 0xFF;
 
 inline constexpr std::array<std::uint8_t, 256> kSymbolValue = [] {

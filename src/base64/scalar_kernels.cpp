@@ -15,25 +15,25 @@
 namespace talvine::base64 {
 namespace {
 
-// One table per symbol position in a group, holding the value already
-// shifted into place in a 24-bit word.  A byte outside the alphabet sets
-// bit 31 in every table, so one test of the OR of four lookups rejects a
-// group with any such byte.
+// The 12-bit value of each pair of bytes, indexed by the pair as it stands
+// in memory, or -1 when either byte is no symbol.  Loaded sign-extended,
+// a bad pair sets bit 31 of the group it joins, so one test of the OR of
+// four groups rejects a turn with any such byte.  Pairs rather than single
+// bytes halve the lookups, which bound the decoder.  Of the 128 KiB, a
+// valid text reads only the pairs of two symbols, which lie in 12 KiB.
 constexpr std::uint32_t kBadGroup = 0x80000000u;
 
-constexpr std::array<std::uint32_t, 256> quad_table(int shift) {
-    std::array<std::uint32_t, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-        const std::uint8_t v = kSymbolValue[b];
-        t[b] = v == kNotSymbol ? kBadGroup : static_cast<std::uint32_t>(v) << shift;
-    }
+constexpr std::array<std::int16_t, 65536> kPairValues = [] {
+    constexpr int kFirstShift = std::endian::native == std::endian::little ? 0 : 8;
+    std::array<std::int16_t, 65536> t{};
+    t.fill(-1);
+    for (int first = 0; first < 64; ++first)
+        for (int second = 0; second < 64; ++second)
+            t[static_cast<std::uint8_t>(kAlphabet[first]) << kFirstShift |
+              static_cast<std::uint8_t>(kAlphabet[second]) << (8 - kFirstShift)] =
+                static_cast<std::int16_t>(first << 6 | second);
     return t;
-}
-
-constexpr auto kQuad0 = quad_table(18);
-constexpr auto kQuad1 = quad_table(12);
-constexpr auto kQuad2 = quad_table(6);
-constexpr auto kQuad3 = quad_table(0);
+}();
 
 }  // namespace
 
@@ -112,15 +112,29 @@ std::size_t encode_lines_scalar(const std::uint8_t *src, std::size_t n, std::uin
 
 namespace {
 
-// A group's 24 bits from the OR of four lookups, kBadGroup set when any of
-// its bytes is no symbol.
-TALVINE_READS_TO_PAGE_END inline std::uint32_t group_bits(const std::uint8_t *s) {
-    return kQuad0[s[0]] | kQuad1[s[1]] | kQuad2[s[2]] | kQuad3[s[3]];
+// The value of the pair of bytes at s, sign-extended.
+TALVINE_READS_TO_PAGE_END inline std::uint32_t pair_bits(const std::uint8_t *s) {
+    std::uint16_t pair;
+    std::memcpy(&pair, s, 2);
+    return static_cast<std::uint32_t>(std::int32_t{kPairValues[pair]});
 }
 
-inline void store_big_endian(std::uint32_t w, std::uint8_t *out) {
-    const std::uint32_t ordered = std::endian::native == std::endian::little ? __builtin_bswap32(w) : w;
-    std::memcpy(out, &ordered, 4);
+// A group's 24 bits from two lookups, kBadGroup set when any of its bytes
+// is no symbol.
+TALVINE_READS_TO_PAGE_END inline std::uint32_t group_bits(const std::uint8_t *s) {
+    return pair_bits(s) << 12 | pair_bits(s + 2);
+}
+
+template <typename Word>
+inline void store_big_endian(Word w, std::uint8_t *out) {
+    static_assert(sizeof(Word) == 4 || sizeof(Word) == 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (sizeof(Word) == 8)
+            w = __builtin_bswap64(w);
+        else
+            w = __builtin_bswap32(w);
+    }
+    std::memcpy(out, &w, sizeof w);
 }
 
 // The group's 3 bytes and a spare one, which the next store overwrites.
@@ -149,32 +163,32 @@ TALVINE_READS_TO_PAGE_END DecodeProgress decode_text_scalar(const std::uint8_t *
     constexpr std::size_t kTurn = 16;
     const std::uint8_t *s = text;
     std::uint8_t *out = dst;
-    // The zero byte is looked for first, where the driver calls this kernel
-    // after the last group it completed, and after a turn that kept fewer
-    // than its four groups: a turn there would read four groups past the
-    // text only to find it, which cost a call of 64 bytes a quarter of its
-    // time with AVX2.  After a whole turn the test cost 3% at 64 KiB, and
-    // is left out.
+    // The zero byte is looked for before every turn, on the byte that the
+    // turn reads first: a turn there would read four groups past the text
+    // only to find it, which cost a call of 64 bytes a sixth of its time.
     if (*s == 0) return {0, 0};
     for (;;) {
+        // The turns that lie wholly in this page run without a page test.
         const std::size_t room = kPage - (reinterpret_cast<std::uintptr_t>(s) & (kPage - 1));
+        std::size_t turns = room / kTurn;
+        if (turns == 0 && !has_zero(s, room)) turns = 1;
         std::uint32_t w0, w1, w2, w3;
-        if (room >= kTurn || !has_zero(s, room)) {
-            w0 = group_bits(s);
-            w1 = group_bits(s + 4);
-            w2 = group_bits(s + 8);
-            w3 = group_bits(s + 12);
-            if (((w0 | w1 | w2 | w3) & kBadGroup) == 0) {
-                // The fourth group's spare byte would fall past the output,
-                // so its 3 bytes go with the third group's last one as 4.
-                put_bytes(w0, out);
-                put_bytes(w1, out + 3);
-                put_bytes(w2, out + 6);
+        if (turns != 0) {
+            do {
+                w0 = group_bits(s);
+                w1 = group_bits(s + 4);
+                w2 = group_bits(s + 8);
+                w3 = group_bits(s + 12);
+                if ((w0 | w1 | w2 | w3) & kBadGroup) break;
+                // Two stores of exactly the turn's 12 bytes: what follows
+                // them may lie past the output.
+                store_big_endian(std::uint64_t{w0} << 40 | std::uint64_t{w1} << 16 | w2 >> 8, out);
                 store_big_endian(w2 << 24 | w3, out + 8);
                 s += kTurn;
                 out += 12;
-                continue;
-            }
+                if (*s == 0) return {static_cast<std::size_t>(s - text), static_cast<std::size_t>(out - dst)};
+            } while (--turns != 0);
+            if (turns == 0) continue;  // the page's last turn
         } else {
             // The text ends in this page: only the groups that end in it are
             // read, and one that crosses its end counts as bad.
