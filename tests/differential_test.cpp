@@ -120,6 +120,23 @@ TEST(Differential, DecodersOverEveryShortText) {
     });
 }
 
+// Every pair of bytes but the zero as the first and as the second half of a
+// group among symbols, in a text of one 16-byte turn: the portable decoder
+// looks bytes up in pairs, and the SIMD ones hand such a group to it.
+TEST(Differential, Base64DecoderOverEveryPairOfBytes) {
+    const std::string nonzero = all_bytes(1);
+    for_each_backend([&] {
+        ASSERT_TRUE(every_string(nonzero, 2, [](std::string_view pair) {
+            for (const std::size_t at : {4, 6}) {
+                std::string text = "QUJDREVGR0hJSktM";
+                text.replace(at, 2, pair);
+                if (!passes(b64_decode_differs(kNativeApi, "", text, false))) return false;
+            }
+            return true;
+        }));
+    });
+}
+
 TEST(Differential, TranslatorOverEveryShortTableAndBuffer) {
     constexpr std::string_view kTableBytes = "Aa\xC0";
     constexpr std::string_view kBufferBytes = std::string_view("Aa\xC0" "b\0", 5);
