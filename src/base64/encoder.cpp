@@ -81,20 +81,19 @@ std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::size_t fir
 
 }  // namespace
 
-void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int32_t line_len,
-            const Backend &be) {
+void encode_rest(const std::uint8_t *src, std::size_t n, std::size_t done, std::uint8_t *dst) {
+    // A SIMD kernel leaves groups that fill no block of its own, and the
+    // bytes after the whole groups make two or three symbols more.
+    const std::size_t whole = n - n % 3;
+    if (done < whole) done += encode_groups_scalar(src + done, whole - done, dst + done / 3 * 4);
+    if (whole < n) last_symbols(src + whole, n - whole, dst + whole / 3 * 4);
+}
+
+void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width, const Backend &be) {
     // The text lies in memory, so every position in it fits size_t, which
     // spares 32-bit code the arithmetic of 64-bit counts.
     const auto counts = symbol_counts_of<std::size_t>(n);
     const std::size_t symbols = counts.all;
-    if (line_len <= 0) {
-        // Without lines the text is the whole groups' symbols and those of
-        // the bytes after them.
-        const std::size_t whole = n - n % 3;
-        dst = whole_groups_of(src, whole, dst, be);
-        if (whole < n) last_symbols(src + whole, n - whole, dst);
-        return;
-    }
     // An LF follows symbol number t * line_len (counted from 1) whenever that
     // symbol is complete, so a partial last symbol never gets one.  Every
     // symbol and LF is written once, at its place: the back-end's line
@@ -102,7 +101,6 @@ void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int3
     // SIMD kernel has no design for the width or the text is short, then the
     // rest goes line by line, each line's whole groups through the block
     // kernels.
-    const auto width = static_cast<std::size_t>(line_len);
     const auto lines = kernels_for(be).encode_lines;
     std::size_t done = lines(src, n, dst, width);
     if (done == 0 && lines != encode_lines_scalar) done = encode_lines_scalar(src, n, dst, width);
