@@ -104,13 +104,20 @@ void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std
     const auto lines = kernels_for(be).encode_lines;
     std::size_t done = lines(src, n, dst, width);
     if (done == 0 && lines != encode_lines_scalar) done = encode_lines_scalar(src, n, dst, width);
+    // One division: each line's end then follows from the last one's.
     std::size_t first = done / 3 * 4;
-    dst += first == 0 ? 0 : first + (first - 1) / width;
-    for (; first < symbols; first = std::min(symbols, (first / width + 1) * width)) {
-        if (first > 0 && first % width == 0) *dst++ = '\n';
-        dst = encode_run(src, n, first, std::min(symbols, (first / width + 1) * width), dst, be);
+    const std::size_t line = first / width;
+    std::size_t start = line * width;  // of the line that symbol `first` is in
+    dst += first == 0 ? 0 : first + (start == first ? line - 1 : line);
+    for (; first < symbols; start += width) {
+        if (first > 0 && first == start) *dst++ = '\n';
+        const std::size_t last = std::min(symbols, start + width);
+        dst = encode_run(src, n, first, last, dst, be);
+        first = last;
     }
-    if (symbols > 0 && counts.complete == symbols && symbols % width == 0) *dst = '\n';
+    // An LF after the last symbol when it closes a line; `start` is then
+    // where it ends.
+    if (symbols > 0 && counts.complete == symbols && symbols == start) *dst = '\n';
 }
 
 }  // namespace talvine::base64
