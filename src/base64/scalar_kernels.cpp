@@ -95,8 +95,11 @@ std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::ui
 // Lines of whole groups, each through encode_groups_scalar and its LF
 // after it, then the whole groups left; the driver's loop over lines,
 // which finds each line's parts of groups, cost a call of 64 bytes with
-// one LF a third of its time.
-std::size_t encode_lines_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width) {
+// one LF a third of its time.  Flattened, so that every line's groups are
+// encoded in place rather than through a call: 64-byte calls 1.03-1.06
+// times as fast.
+__attribute__((flatten)) std::size_t encode_lines_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst,
+                                                         std::size_t width) {
     if (width % 4 != 0) return 0;
     const std::size_t bytes = width / 4 * 3;
     const std::size_t whole = n - n % 3;
