@@ -122,7 +122,7 @@ TEST(Differential, DecodersOverEveryShortText) {
 
 // Every pair of bytes but the zero as the first and as the second half of a
 // group among symbols, in a text of one 16-byte turn: the portable decoder
-// looks bytes up in pairs, and the SIMD ones hand such a group to it.
+// looks bytes up in pairs, so that each pair has an entry of its own.
 TEST(Differential, Base64DecoderOverEveryPairOfBytes) {
     const std::string nonzero = all_bytes(1);
     for_each_backend([&] {
