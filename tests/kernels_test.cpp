@@ -19,6 +19,7 @@
 #include "platform/cpu_features.h"
 #include "platform/text.h"
 #include "qp/kernels.h"
+#include "reference/base64.h"
 #include "reference/qp.h"
 #include "support/backends.h"
 #include "support/guarded_buffer.h"
@@ -96,9 +97,11 @@ private:
     GuardedBuffer buf_;
 };
 
+// The symbols of whole groups, from the scalar kernel.
 Bytes scalar_encode(const std::uint8_t *src, std::size_t n) {
+    EXPECT_EQ(n % 3, 0u);
     Bytes out(n / 3 * 4);
-    EXPECT_EQ(base64::encode_groups_scalar(src, n, out.data()), n);
+    base64::encode_text_scalar(src, n, out.data());
     return out;
 }
 
@@ -118,26 +121,28 @@ Bytes decoded_symbols(const std::uint8_t *src, std::size_t n) {
     return out;
 }
 
-// Runs the back-end's encode kernel on `input` and checks what it did.
-void check_encode(const Backend &be, const Bytes &input, std::size_t slack) {
+// Runs the back-end's text kernel on `input` and checks what it wrote: the
+// text expected, and not a byte outside it.
+void check_encode(const Backend &be, const Bytes &input, const Bytes &text, std::size_t slack) {
     const std::size_t n = input.size();
     SCOPED_TRACE("length " + std::to_string(n) + ", slack " + std::to_string(slack));
     Source src(input);
-    Output out(n / 3 * 4, slack);
-    const std::size_t done = base64::kernels_for(be).encode_groups(src.data(), n, out.data());
-    ASSERT_LE(done, n);
-    ASSERT_EQ(done % 3, 0u);
-    EXPECT_EQ(out.written(done / 3 * 4), scalar_encode(src.data(), done));
-    EXPECT_TRUE(out.untouched_from(done / 3 * 4));
-    EXPECT_LT(n - done, kWidestBlock);
+    Output out(text.size(), slack);
+    base64::kernels_for(be).encode_text(src.data(), n, out.data());
+    EXPECT_EQ(out.written(text.size()), text);
+    EXPECT_TRUE(out.untouched_from(text.size()));
 }
 
-TEST(Kernels, EncodeMatchesScalar) {
+TEST(Kernels, EncodeMatchesTheModel) {
     support::for_each_backend([] {
         std::mt19937 rng(1);
         for (std::size_t n : lengths(rng)) {
             const Bytes input = random_bytes(rng, n);
-            for (std::size_t slack = 0; slack < (n <= 100 ? 32u : 1u); ++slack) check_encode(backend(), input, slack);
+            const std::string text =
+                reference::encode({reinterpret_cast<const char *>(input.data()), n}, static_cast<std::int32_t>(n), 0)
+                    .written;
+            for (std::size_t slack = 0; slack < (n <= 100 ? 32u : 1u); ++slack)
+                check_encode(backend(), input, Bytes(text.begin(), text.end()), slack);
         }
     });
 }
@@ -150,7 +155,10 @@ TEST(Kernels, EncodeMatchesScalarPastTheCaches) {
         if (!is_simd(backend())) return;
         std::mt19937 rng(2);
         const Bytes input = random_bytes(rng, (12u << 20) + 44);
-        for (std::size_t slack : {0, 1, 2, 3, 4, 8, 12, 16, 20, 24, 28}) check_encode(backend(), input, slack);
+        const std::size_t n = input.size();
+        Bytes text(n / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1));
+        base64::encode_text_scalar(input.data(), n, text.data());
+        for (std::size_t slack : {0, 1, 2, 3, 4, 8, 12, 16, 20, 24, 28}) check_encode(backend(), input, text, slack);
     });
 }
 

@@ -61,16 +61,11 @@ inline std::uint64_t encoded_length(std::uint64_t n, std::int32_t line_len) {
 // Writes the text of src[0, n) with an LF after every `width` symbols.
 void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width, const Backend &be);
 
-// What encode does without lines after the back-end's kernel, which
-// encoded the first `done` bytes, fewer than n.
-void encode_rest(const std::uint8_t *src, std::size_t n, std::size_t done, std::uint8_t *dst);
-
 // Writes exactly encoded_length(n, line_len) bytes of text for src[0, n).
 inline void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int32_t line_len,
                    const Backend &be) {
     if (line_len > 0) return encode_lines(src, n, dst, static_cast<std::size_t>(line_len), be);
-    const std::size_t done = kernels_for(be).encode_groups(src, n, dst);
-    if (done < n) encode_rest(src, n, done, dst);
+    kernels_for(be).encode_text(src, n, dst);
 }
 
 // What decode does after the back-end's kernel, which got as far as `done`

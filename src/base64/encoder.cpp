@@ -32,24 +32,10 @@ std::uint8_t *part_of_group(const std::uint8_t *src, std::size_t n, std::size_t 
     return dst;
 }
 
-// Writes the two or three symbols of the `left` bytes (1 or 2) at s, which
-// follow the whole groups; returns their end.  part_of_group's loop over
-// symbols, with its bounds and shifts, took a tenth of a 64-byte call.
-std::uint8_t *last_symbols(const std::uint8_t *s, std::size_t left, std::uint8_t *dst) {
-    const std::uint32_t w = std::uint32_t{s[0]} << 16 | (left == 2 ? std::uint32_t{s[1]} << 8 : 0);
-    dst[0] = static_cast<std::uint8_t>(kAlphabet[w >> 18]);
-    dst[1] = static_cast<std::uint8_t>(kAlphabet[w >> 12 & 63]);
-    if (left == 2) dst[2] = static_cast<std::uint8_t>(kAlphabet[w >> 6 & 63]);
-    return dst + left + 1;
-}
-
 // Writes the symbols of the whole groups src[0, bytes); returns their end.
 std::uint8_t *whole_groups_of(const std::uint8_t *src, std::size_t bytes, std::uint8_t *dst, const Backend &be) {
-    const auto kernel = kernels_for(be).encode_groups;
-    std::size_t done = kernel(src, bytes, dst);
-    // A SIMD kernel leaves groups that fill no block of its own.
-    if (done < bytes) done += encode_groups_scalar(src + done, bytes - done, dst + done / 3 * 4);
-    return dst + done / 3 * 4;
+    kernels_for(be).encode_text(src, bytes, dst);
+    return dst + bytes / 3 * 4;
 }
 
 // Writes symbols [first, last) of the text; returns the end of what it wrote.
@@ -80,14 +66,6 @@ std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::size_t fir
 }
 
 }  // namespace
-
-void encode_rest(const std::uint8_t *src, std::size_t n, std::size_t done, std::uint8_t *dst) {
-    // A SIMD kernel leaves groups that fill no block of its own, and the
-    // bytes after the whole groups make two or three symbols more.
-    const std::size_t whole = n - n % 3;
-    if (done < whole) done += encode_groups_scalar(src + done, whole - done, dst + done / 3 * 4);
-    if (whole < n) last_symbols(src + whole, n - whole, dst + whole / 3 * 4);
-}
 
 void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width, const Backend &be) {
     // The text lies in memory, so every position in it fits size_t, which

@@ -7,10 +7,10 @@
 namespace talvine::base64 {
 
 constexpr Kernels kKernels[kBackendCount] = {
-    {encode_groups_scalar, encode_lines_scalar, decode_text_scalar},
+    {encode_text_scalar, encode_lines_scalar, decode_text_scalar},
 #ifdef TALVINE_X86
-    {ssse3::encode_groups, ssse3::encode_lines, ssse3::decode_text},
-    {avx2::encode_groups, avx2::encode_lines, avx2::decode_text},
+    {ssse3::encode_text, ssse3::encode_lines, ssse3::decode_text},
+    {avx2::encode_text, avx2::encode_lines, avx2::decode_text},
 #endif
 };
 

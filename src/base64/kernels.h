@@ -1,13 +1,15 @@
-// The Base64 block kernels: one pair per back-end.
+// The Base64 kernels: one set per back-end.
 //
-// A kernel handles whole groups only and reports how far it got; the
-// drivers in encoder.cpp and decoder.cpp finish every call in scalar code.
-// A kernel never reads or writes outside the ranges it is given.
+// The line and decode kernels handle whole groups only and report how far
+// they got; the drivers in encoder.cpp and decoder.cpp finish those calls in
+// scalar code.  The text kernel writes a whole text without lines.  A kernel
+// never reads or writes outside the ranges it is given.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "base64/alphabet.h"
 #include "platform/backend.h"
 
 namespace talvine::base64 {
@@ -19,10 +21,11 @@ struct DecodeProgress {
 };
 
 struct Kernels {
-    // Encodes whole 3-byte groups of src[0, n) into 4 symbols each at dst.
-    // Returns the bytes consumed, a multiple of 3; writes exactly
-    // consumed / 3 * 4 bytes.
-    std::size_t (*encode_groups)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+    // Writes the whole text of src[0, n) without lines: the symbols of its
+    // whole 3-byte groups, 4 each, then the two or three of the one or two
+    // bytes left, n / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1) bytes.  A SIMD
+    // kernel hands what its blocks leave to the scalar one, in the same call.
+    void (*encode_text)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
 
     // Encodes leading whole groups of src[0, n) as the start of the text
     // with an LF after every `width` symbols.  Returns the bytes consumed, c,
@@ -49,7 +52,20 @@ inline const Kernels &kernels_for(const Backend &be) { return be.in(kKernels); }
 
 // The portable kernels: the "scalar" back-end's, and every back-end's
 // fallback for what its own leave.
-std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+void encode_text_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+
+// Writes the two or three symbols of the `left` bytes (1 or 2) at s, which
+// follow a text's whole groups; returns their end.  Each symbol is stored
+// on its own with its count known: a loop over them, with its bounds and
+// shifts, took a tenth of a 64-byte call.  Inline, for the text kernel and
+// the line driver, which both end texts with it.
+inline std::uint8_t *last_symbols(const std::uint8_t *s, std::size_t left, std::uint8_t *dst) {
+    const std::uint32_t w = std::uint32_t{s[0]} << 16 | (left == 2 ? std::uint32_t{s[1]} << 8 : 0);
+    dst[0] = static_cast<std::uint8_t>(kAlphabet[w >> 18]);
+    dst[1] = static_cast<std::uint8_t>(kAlphabet[w >> 12 & 63]);
+    if (left == 2) dst[2] = static_cast<std::uint8_t>(kAlphabet[w >> 6 & 63]);
+    return dst + left + 1;
+}
 std::size_t encode_lines_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
 DecodeProgress decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst);
 

@@ -69,7 +69,12 @@ inline std::uint32_t load_group(const std::uint8_t *src) {
 
 }  // namespace
 
-std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
+namespace {
+
+// The whole groups of src[0, n), and when kText the two or three symbols of
+// the one or two bytes after them; returns the bytes of the whole groups.
+template <bool kText>
+inline std::size_t encode_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
     std::size_t done = 0;
     // Four groups a turn from four independent loads, which keeps the
     // lookups of different groups in flight together.  The last load reads
@@ -88,11 +93,17 @@ std::size_t encode_groups_scalar(const std::uint8_t *src, std::size_t n, std::ui
         const std::uint8_t *s = src + done;
         put_group(std::uint32_t{s[0]} << 24 | std::uint32_t{s[1]} << 16 | std::uint32_t{s[2]} << 8, dst);
         done += 3;
+    } else if (kText && n != done) {
+        last_symbols(src + done, n - done, dst);
     }
     return done;
 }
 
-// Lines of whole groups, each through encode_groups_scalar and its LF
+}  // namespace
+
+void encode_text_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) { encode_scalar<true>(src, n, dst); }
+
+// Lines of whole groups, each through the group loops and its LF
 // after it, then the whole groups left; the driver's loop over lines,
 // which finds each line's parts of groups, cost a call of 64 bytes with
 // one LF a third of its time.  Flattened, so that every line's groups are
@@ -106,10 +117,10 @@ __attribute__((flatten)) std::size_t encode_lines_scalar(const std::uint8_t *src
     std::size_t done = 0;
     // An LF only before the symbols of more groups.
     for (; whole - done > bytes; done += bytes) {
-        dst += encode_groups_scalar(src + done, bytes, dst) / 3 * 4;
+        dst += encode_scalar<false>(src + done, bytes, dst) / 3 * 4;
         *dst++ = '\n';
     }
-    encode_groups_scalar(src + done, whole - done, dst);
+    encode_scalar<false>(src + done, whole - done, dst);
     return whole;
 }
 

@@ -6,9 +6,10 @@
 // attribute) and the alias V (x86::Ssse3 or x86::Avx2), and after including
 // what it uses.  Each lane of V holds four groups: 12 bytes, 16 symbols.
 //
-// The contracts are those of Kernels::encode_groups and encode_lines
-// (base64/kernels.h): whole blocks only, the progress reported, and no byte
-// read or written outside the ranges given.
+// The contracts are those of Kernels::encode_text and encode_lines
+// (base64/kernels.h), and no byte is read or written outside the ranges
+// given.  encode_groups and the line kernels take whole blocks only and
+// report their progress.
 
 // Where 32-bit code finds a block's constants.  64-bit code holds them all
 // in registers; with the 8 of 32-bit code GCC copies most of them to the
@@ -241,13 +242,9 @@ TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::si
 // block, so that one unaligned load puts each lane's 12 bytes in place
 // (the bytes before a block are input too); it reaches V::kLoadReach bytes
 // from the block's start.  The first block is loaded lane by lane instead.
-//
-// Aligned to 64 bytes, so that the loops' places do not move with the code
-// before them: at 64 KiB the places that edits elsewhere in the library gave
-// them measured 0.95-1.0 times as fast as this one with AVX2, 0.95 with
-// SSSE3.
-TALVINE_TARGET __attribute__((aligned(64))) std::size_t encode_groups(const std::uint8_t *src, std::size_t n,
-                                                                      std::uint8_t *dst) {
+// Returns the bytes consumed, a multiple of 3, and writes exactly
+// consumed / 3 * 4 bytes.
+TALVINE_TARGET inline std::size_t encode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
     if (n < V::kLoad12Reach) return 0;
     V::store(dst, symbols_of_values(values_of_groups(V::load_12_per_lane(src), spread_for<0>())));
@@ -287,6 +284,19 @@ TALVINE_TARGET __attribute__((aligned(64))) std::size_t encode_groups(const std:
     const std::size_t from = whole - kBlock;
     V::store(dst - (done - from) / 3 * 4, encode_last_block(src + n - V::kBytes, n - whole));
     return whole;
+}
+
+// The groups that the blocks leave, and the bytes after the whole groups,
+// go to the scalar code from here, so that a short call makes one call.
+//
+// Aligned to 64 bytes, so that the loops' places do not move with the code
+// before them: at 64 KiB the places that edits elsewhere in the library gave
+// them measured 0.95-1.0 times as fast as this one with AVX2, 0.95 with
+// SSSE3.
+TALVINE_TARGET __attribute__((aligned(64))) void encode_text(const std::uint8_t *src, std::size_t n,
+                                                             std::uint8_t *dst) {
+    const std::size_t done = encode_groups(src, n, dst);
+    if (done < n) encode_text_scalar(src + done, n - done, dst + done / 3 * 4);
 }
 
 // The block of symbols from byte `at` of a line, where a line at the start
