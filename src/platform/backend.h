@@ -55,10 +55,13 @@ const Backend &choose_backend();
 
 }  // namespace detail
 
+// The back-end in use, or null before the first call of backend().
+inline const Backend *chosen_backend() { return detail::g_active.load(std::memory_order_acquire); }
+
 // The back-end in use: the best one this CPU runs, chosen once on first use.
 // Inline, since every export asks for it before its work, however small.
 inline const Backend &backend() {
-    const Backend *b = detail::g_active.load(std::memory_order_acquire);
+    const Backend *b = chosen_backend();
     return b != nullptr ? *b : detail::choose_backend();
 }
 
