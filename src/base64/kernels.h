@@ -53,6 +53,8 @@ inline const Kernels &kernels_for(const Backend &be) { return be.in(kKernels); }
 // The portable kernels: the "scalar" back-end's, and every back-end's
 // fallback for what its own leave.
 void encode_text_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+std::size_t encode_lines_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
+DecodeProgress decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst);
 
 // Writes the two or three symbols of the `left` bytes (1 or 2) at s, which
 // follow a text's whole groups; returns their end.  Each symbol is stored
@@ -66,7 +68,5 @@ inline std::uint8_t *last_symbols(const std::uint8_t *s, std::size_t left, std::
     if (left == 2) dst[2] = static_cast<std::uint8_t>(kAlphabet[w >> 6 & 63]);
     return dst + left + 1;
 }
-std::size_t encode_lines_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
-DecodeProgress decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst);
 
 }  // namespace talvine::base64

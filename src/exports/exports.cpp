@@ -59,7 +59,8 @@ inline std::int32_t encode_settled(const char *szSource, std::size_t n, char **p
 }
 
 // The calls that call out before they encode: a text measured to its zero
-// byte, and the first call of all, which chooses the back-end.  Out of line,
+// byte, and the first call of all, which chooses the back-end; with them
+// the counts below zero, which encode nothing.  Out of line,
 // their frame stays out of the common call's, which keeps its arguments in
 // the registers they came in: 64-byte calls 1.05 times as fast in scalar
 // code, 1.06 with AVX2.
@@ -75,9 +76,8 @@ TALVINE_ENTRY(std::int32_t)
 fnEncoderB64(const void *, const char *szSource, std::int32_t nCount, char **ppOutput, std::int32_t *pnOutLen,
              std::int32_t nLineLen) {
     const talvine::Backend *be = talvine::chosen_backend();
-    if (be == nullptr || nCount == 0) return encode_measured(szSource, nCount, ppOutput, pnOutLen, nLineLen);
-    const std::size_t n = nCount > 0 ? static_cast<std::size_t>(nCount) : 0;
-    return encode_settled(szSource, n, ppOutput, pnOutLen, nLineLen, *be);
+    if (be == nullptr || nCount <= 0) return encode_measured(szSource, nCount, ppOutput, pnOutLen, nLineLen);
+    return encode_settled(szSource, static_cast<std::size_t>(nCount), ppOutput, pnOutLen, nLineLen, *be);
 }
 
 TALVINE_ENTRY(std::int32_t)

@@ -243,8 +243,9 @@ TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::si
 // (the bytes before a block are input too); it reaches V::kLoadReach bytes
 // from the block's start.  The first block is loaded lane by lane instead.
 // Returns the bytes consumed, a multiple of 3, and writes exactly
-// consumed / 3 * 4 bytes.
-TALVINE_TARGET inline std::size_t encode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
+// consumed / 3 * 4 bytes.  Always inline: 32-bit code called it from
+// encode_text, a call more in every text.
+TALVINE_TARGET inline __attribute__((always_inline)) std::size_t encode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
     if (n < V::kLoad12Reach) return 0;
     V::store(dst, symbols_of_values(values_of_groups(V::load_12_per_lane(src), spread_for<0>())));
