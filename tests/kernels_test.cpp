@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base64/alphabet.h"
+#include "base64/codec.h"
 #include "base64/kernels.h"
 #include "platform/cpu_features.h"
 #include "platform/text.h"
@@ -138,11 +139,11 @@ TEST(Kernels, EncodeMatchesTheModel) {
         std::mt19937 rng(1);
         for (std::size_t n : lengths(rng)) {
             const Bytes input = random_bytes(rng, n);
-            const std::string text =
+            const std::string model =
                 reference::encode({reinterpret_cast<const char *>(input.data()), n}, static_cast<std::int32_t>(n), 0)
                     .written;
-            for (std::size_t slack = 0; slack < (n <= 100 ? 32u : 1u); ++slack)
-                check_encode(backend(), input, Bytes(text.begin(), text.end()), slack);
+            const Bytes text(model.begin(), model.end());
+            for (std::size_t slack = 0; slack < (n <= 100 ? 32u : 1u); ++slack) check_encode(backend(), input, text, slack);
         }
     });
 }
@@ -155,9 +156,8 @@ TEST(Kernels, EncodeMatchesScalarPastTheCaches) {
         if (!is_simd(backend())) return;
         std::mt19937 rng(2);
         const Bytes input = random_bytes(rng, (12u << 20) + 44);
-        const std::size_t n = input.size();
-        Bytes text(n / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1));
-        base64::encode_text_scalar(input.data(), n, text.data());
+        Bytes text(base64::symbol_counts_of<std::size_t>(input.size()).all);
+        base64::encode_text_scalar(input.data(), input.size(), text.data());
         for (std::size_t slack : {0, 1, 2, 3, 4, 8, 12, 16, 20, 24, 28}) check_encode(backend(), input, text, slack);
     });
 }
