@@ -24,7 +24,8 @@ struct Kernels {
     // Writes the whole text of src[0, n) without lines: the symbols of its
     // whole 3-byte groups, 4 each, then the two or three of the one or two
     // bytes left, n / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1) bytes.  A SIMD
-    // kernel hands what its blocks leave to the scalar one, in the same call.
+    // kernel hands the groups that its blocks leave to the scalar one, in
+    // the same call.
     void (*encode_text)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
 
     // Encodes leading whole groups of src[0, n) as the start of the text
@@ -59,8 +60,8 @@ DecodeProgress decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst);
 // Writes the two or three symbols of the `left` bytes (1 or 2) at s, which
 // follow a text's whole groups; returns their end.  Each symbol is stored
 // on its own with its count known: a loop over them, with its bounds and
-// shifts, took a tenth of a 64-byte call.  Inline, for the text kernel and
-// the line driver, which both end texts with it.
+// shifts, took a tenth of a 64-byte call.  Inline, for the text kernels and
+// the line driver, which all end texts with it.
 inline std::uint8_t *last_symbols(const std::uint8_t *s, std::size_t left, std::uint8_t *dst) {
     const std::uint32_t w = std::uint32_t{s[0]} << 16 | (left == 2 ? std::uint32_t{s[1]} << 8 : 0);
     dst[0] = static_cast<std::uint8_t>(kAlphabet[w >> 18]);

@@ -287,8 +287,11 @@ TALVINE_TARGET inline __attribute__((always_inline)) std::size_t encode_groups(c
     return whole;
 }
 
-// The groups that the blocks leave, and the bytes after the whole groups,
-// go to the scalar code from here, so that a short call makes one call.
+// The groups that the blocks leave go to the scalar code from here, so
+// that a short call makes one call.  When the blocks leave only the one or
+// two bytes after the whole groups, as they do from V::kBytes bytes on,
+// their symbols are written here: the scalar kernel's frame, which holds a
+// turn of four groups, cost a 64-byte call 1.04-1.07 times its time.
 //
 // Aligned to 64 bytes, so that the loops' places do not move with the code
 // before them: at 64 KiB the places that edits elsewhere in the library gave
@@ -297,7 +300,11 @@ TALVINE_TARGET inline __attribute__((always_inline)) std::size_t encode_groups(c
 TALVINE_TARGET __attribute__((aligned(64))) void encode_text(const std::uint8_t *src, std::size_t n,
                                                              std::uint8_t *dst) {
     const std::size_t done = encode_groups(src, n, dst);
-    if (done < n) encode_text_scalar(src + done, n - done, dst + done / 3 * 4);
+    if (n - done < 3) {
+        if (done != n) last_symbols(src + done, n - done, dst + done / 3 * 4);
+    } else {
+        encode_text_scalar(src + done, n - done, dst + done / 3 * 4);
+    }
 }
 
 // The block of symbols from byte `at` of a line, where a line at the start
