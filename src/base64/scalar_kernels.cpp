@@ -78,24 +78,20 @@ inline std::size_t encode_scalar(const std::uint8_t *src, std::size_t n, std::ui
     std::size_t done = 0;
     // Four groups a turn from four independent loads, which keeps the
     // lookups of different groups in flight together.  The turn's loads come
-    // before any of its stores, and its symbols go out in one store of 16
-    // bytes.  Stored pair by pair after each group's load, a load that
+    // before any of its stores (64-bit code then makes them one store of 16
+    // bytes).  Stored pair by pair after each group's load, a load that
     // followed the stores of the group before at the same place in another
     // page waited on them: with input and output at the same place in their
     // pages, as large allocations are, 64-byte calls took 1.15 times as long
-    // as elsewhere.  Now no load waits, wherever the buffers lie: at the
-    // same place 64-byte calls are 1.08 times as fast and 1 KiB 1.08, and
-    // elsewhere 1 KiB 1.04 and 64 bytes 0.95, for the registers that the
+    // as elsewhere.  Loaded first, no load waits wherever the buffers lie:
+    // at the same place 64-byte calls are 1.08 times as fast and 1 KiB 1.08,
+    // and elsewhere 1 KiB 1.04 and 64 bytes 0.95, for the registers that the
     // turn holds.  The last load reads bytes 9 to 12 of the turn, so the
     // loop runs while 13 bytes remain.
     for (; n - done >= 13; done += 12, dst += 16) {
         const std::uint8_t *s = src + done;
-        if constexpr (sizeof(void *) == 8) {
-            const std::uint32_t w[4] = {load_group(s), load_group(s + 3), load_group(s + 6), load_group(s + 9)};
-            for (std::size_t g = 0; g < 4; ++g) put_group(w[g], dst + 4 * g);
-        } else {
-            for (std::size_t g = 0; g < 4; ++g) put_group(load_group(s + 3 * g), dst + 4 * g);
-        }
+        const std::uint32_t w[4] = {load_group(s), load_group(s + 3), load_group(s + 6), load_group(s + 9)};
+        for (std::size_t g = 0; g < 4; ++g) put_group(w[g], dst + 4 * g);
     }
     // The last group is read bytewise: the byte after it may not be the
     // caller's.
