@@ -1,8 +1,8 @@
-// Every back-end's block kernels against the portable ones or the reference
-// model: the same bytes, progress in whole groups or steps, and nothing read
-// or written outside the ranges given.  Sources end flush against a guard page and outputs are followed by
-// canary bytes up to a guard page, so a read or a write past the end shows
-// at once.
+// Every back-end's kernels against the portable ones or the reference
+// model: the same bytes and counts, progress in whole groups or steps, and
+// nothing read or written outside the ranges given.  Sources end flush
+// against a guard page and outputs are followed by canary bytes up to a
+// guard page, so a read or a write past the end shows at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,22 +103,6 @@ Bytes scalar_encode(const std::uint8_t *src, std::size_t n) {
     EXPECT_EQ(n % 3, 0u);
     Bytes out(n / 3 * 4);
     base64::encode_text_scalar(src, n, out.data());
-    return out;
-}
-
-// The bytes that the symbols of src[0, n) decode to, every other byte left
-// out; the symbols must form whole groups.
-Bytes decoded_symbols(const std::uint8_t *src, std::size_t n) {
-    Bytes symbols;
-    std::copy_if(src, src + n, std::back_inserter(symbols), base64::is_symbol);
-    EXPECT_EQ(symbols.size() % 4, 0u);
-    Bytes out;
-    for (std::size_t k = 0; k + 4 <= symbols.size(); k += 4) {
-        std::uint32_t w = 0;
-        for (std::size_t i = 0; i < 4; ++i) w = w << 6 | base64::kSymbolValue[symbols[k + i]];
-        out.insert(out.end(), {static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 8),
-                               static_cast<std::uint8_t>(w)});
-    }
     return out;
 }
 
@@ -238,36 +222,34 @@ Source terminated(Bytes text, std::size_t after = 0) {
     return Source(text);
 }
 
+// What a decode kernel must write for a text: the bytes, the last of them
+// the incomplete one when bits are left over, and how many of them count.
+struct Decoded {
+    Bytes bytes;
+    std::size_t count;
+};
+
+// Decoded by the reference model.
+Decoded model_decode(const Bytes &text) {
+    const reference::Output out =
+        reference::decode_b64("", std::string_view(reinterpret_cast<const char *>(text.data()), text.size()));
+    return {Bytes(out.written.begin(), out.written.end()), static_cast<std::size_t>(out.stored)};
+}
+
 // Runs the back-end's decode kernel on `text`, into a separate buffer and in
-// place at a few distances, and checks what it did.  `stop` is where the
-// first byte outside the alphabet that stands inside a group is, or
-// text.size(): the portable kernel stops there, or before it by less than
-// a group, since a turn that fails keeps its groups up to the bad one.  The SIMD kernels skip every such byte and leave
-// fewer symbols than a run of 64 bytes and a register of held ones.
-void check_decode(const Backend &be, const Bytes &text, std::size_t stop, std::size_t slack) {
-    const std::size_t n = text.size();
+// place at a few distances, and checks that it wrote `expected` and no
+// byte outside it.
+void check_decode(const Backend &be, const Bytes &text, const Decoded &expected, std::size_t slack) {
+    const std::size_t size = expected.bytes.size();
     // Symbols past the zero let a kernel take the paths of texts that end
     // before their pages do.
     for (std::size_t after : {0, 256}) {
         SCOPED_TRACE(std::to_string(after) + " symbols after the zero byte");
         Source src = terminated(text, after);
-        Output out(n / 4 * 3, slack);
-        const base64::DecodeProgress done = base64::kernels_for(be).decode_text(src.data(), out.data());
-        ASSERT_LE(done.read, n);
-        const Bytes expected = decoded_symbols(src.data(), done.read);
-        ASSERT_EQ(done.written, expected.size());
-        EXPECT_EQ(out.written(done.written), expected);
-        EXPECT_TRUE(out.untouched_from(done.written));
-        if (is_simd(be)) {
-            // A text that ends within 128 readable bytes goes by pairs, and
-            // from a pair that holds a non-symbol on by the scalar kernel.
-            if (after == 0 || n >= 128) {
-                EXPECT_LT(std::count_if(text.begin() + done.read, text.end(), base64::is_symbol), 64 + kWidestBlock);
-            }
-        } else {
-            ASSERT_LE(done.read, stop);
-            EXPECT_LT(stop - done.read, 4u);
-        }
+        Output out(size, slack);
+        ASSERT_EQ(base64::kernels_for(be).decode_text(src.data(), out.data()), expected.count);
+        EXPECT_EQ(out.written(size), expected.bytes);
+        EXPECT_TRUE(out.untouched_from(size));
     }
 
     // In place: the output starts `lead` bytes before the text, in one buffer.
@@ -277,46 +259,48 @@ void check_decode(const Backend &be, const Bytes &text, std::size_t stop, std::s
         buf.insert(buf.end(), text.begin(), text.end());
         buf.push_back(0);
         const Bytes before = buf;
-        // How far a kernel goes near the end depends on where the pages end.
-        const base64::DecodeProgress again = base64::kernels_for(be).decode_text(buf.data() + lead, buf.data());
-        const Bytes decoded = decoded_symbols(text.data(), std::min(again.read, n));
-        ASSERT_EQ(again.written, decoded.size());
-        EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), buf.begin()));
-        EXPECT_TRUE(std::equal(buf.begin() + decoded.size(), buf.end(), before.begin() + decoded.size()));
+        ASSERT_EQ(base64::kernels_for(be).decode_text(buf.data() + lead, buf.data()), expected.count);
+        EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), buf.begin()));
+        EXPECT_TRUE(std::equal(buf.begin() + size, buf.end(), before.begin() + size));
     }
 }
 
-TEST(Kernels, DecodeMatchesScalar) {
+TEST(Kernels, DecodeMatchesTheModel) {
     support::for_each_backend([] {
         std::mt19937 rng(2);
         for (std::size_t n : lengths(rng)) {
             SCOPED_TRACE("length " + std::to_string(n));
             const Bytes text = random_symbols(rng, n);
-            for (std::size_t slack = 0; slack < (n <= 100 ? 32u : 1u); ++slack) check_decode(backend(), text, n, slack);
+            const Decoded expected = model_decode(text);
+            for (std::size_t slack = 0; slack < (n <= 100 ? 32u : 1u); ++slack)
+                check_decode(backend(), text, expected, slack);
         }
     });
 }
 
 // Texts that run on past 4 MiB are stored past the caches from there on
 // where the output is aligned: outputs aligned and not, and a byte that is
-// no symbol among the bytes streamed.
+// no symbol among the bytes streamed.  The bit-serial model takes seconds
+// for such a text, so the portable kernel gives the bytes instead.
 TEST(Kernels, DecodeMatchesScalarPastTheCaches) {
-    support::for_each_backend([] {
+    const auto scalar_decode = [](const Bytes &text) {
+        const auto symbols = static_cast<std::size_t>(std::count_if(text.begin(), text.end(), base64::is_symbol));
+        Bytes terminated_text = text;
+        terminated_text.push_back(0);
+        Bytes out(symbols / 4 * 3 + 3);
+        const std::size_t count = base64::decode_text_scalar(terminated_text.data(), out.data());
+        out.resize(count + (symbols % 4 != 0));
+        return Decoded{out, count};
+    };
+    support::for_each_backend([&] {
         if (!is_simd(backend())) return;
         std::mt19937 rng(9);
         Bytes text = random_symbols(rng, (4u << 20) + 256);
-        for (std::size_t slack : {0, 8, 32}) check_decode(backend(), text, text.size(), slack);
+        const Decoded expected = scalar_decode(text);
+        for (std::size_t slack : {0, 8, 32}) check_decode(backend(), text, expected, slack);
         text[(4u << 20) + 100] = '\n';
-        check_decode(backend(), text, text.size(), 0);
+        check_decode(backend(), text, scalar_decode(text), 0);
     });
-}
-
-// Where the portable kernel must stop for a byte outside the alphabet at
-// `at`: there, when the byte stands inside a group; when it stands where a
-// group would begin, the kernel steps over it and goes on to the end.  A
-// zero byte ends the text there.
-std::size_t stop_for(const Bytes &text, std::size_t at) {
-    return base64::is_symbol(text[at]) || (at % 4 == 0 && text[at] != 0) ? text.size() : at;
 }
 
 // Every byte value at every position of the first runs.
@@ -329,9 +313,8 @@ TEST(Kernels, DecodeSkipsNonSymbolsAndStopsAtTheZeroByte) {
                 SCOPED_TRACE("byte " + std::to_string(byte) + " at " + std::to_string(at));
                 Bytes text = clean;
                 text[at] = static_cast<std::uint8_t>(byte);
-                const std::size_t stop = stop_for(text, at);
                 if (byte == 0) text.resize(at);
-                check_decode(backend(), text, std::min(stop, text.size()), 0);
+                check_decode(backend(), text, model_decode(text), 0);
                 if (testing::Test::HasFailure()) return;
             }
         }
@@ -345,15 +328,10 @@ TEST(Kernels, DecodeRandomTextsWithNonSymbols) {
         for (std::size_t n : lengths(rng)) {
             SCOPED_TRACE("length " + std::to_string(n));
             Bytes text = random_symbols(rng, n);
-            // The portable kernel's stop is known for a single stray byte.
-            const std::size_t strays = is_simd(backend()) ? 1 + rng() % 40 : 1;
-            std::size_t stop = n;
-            for (std::size_t k = 0; n > 0 && k < strays; ++k) {
-                const std::size_t at = rng() % n;
-                text[at] = static_cast<std::uint8_t>("\n=\r \x80\xFF"[rng() % 6]);
-                stop = stop_for(text, at);
-            }
-            check_decode(backend(), text, stop, 0);
+            const std::size_t strays = 1 + rng() % 40;
+            for (std::size_t k = 0; n > 0 && k < strays; ++k)
+                text[rng() % n] = static_cast<std::uint8_t>("\n=\r \x80\xFF"[rng() % 6]);
+            check_decode(backend(), text, model_decode(text), 0);
         }
     });
 }
@@ -375,7 +353,7 @@ TEST(Kernels, DecodeReadsLinesOfWholeGroupsToTheEnd) {
                     text.insert(text.end(), symbols.begin(), symbols.end());
                     text.insert(text.end(), end, end + std::strlen(end));
                 }
-                check_decode(backend(), text, text.size(), 0);
+                check_decode(backend(), text, model_decode(text), 0);
             }
         }
     });
@@ -401,7 +379,7 @@ TEST(Kernels, DecodeLinesWithOneByteChanged) {
                 Bytes text = lines;
                 text[at] = byte;
                 if (byte == 0) text.resize(at);
-                check_decode(backend(), text, text.size(), 0);
+                check_decode(backend(), text, model_decode(text), 0);
                 if (testing::Test::HasFailure()) return;
             }
         }

@@ -1,5 +1,5 @@
-// The Base64 drivers behind fnEncoderB64 and fnDecoderB64.  They finish
-// every call in scalar code around the back-end's block kernels.
+// The Base64 drivers behind fnEncoderB64 and fnDecoderB64, around the
+// back-end's kernels.
 #pragma once
 
 #include <cstddef>
@@ -68,20 +68,13 @@ inline void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, st
     kernels_for(be).encode_text(src, n, dst);
 }
 
-// What decode does after the back-end's kernel, which got as far as `done`
-// and did not reach the zero byte.
-std::size_t decode_rest(const std::uint8_t *text, std::uint8_t *dst, DecodeProgress done, const Backend &be);
-
 // Decodes the zero-terminated text into dst and returns the count of
 // complete bytes.  When the symbols leave 2, 4 or 6 bits over, one more byte
 // holding them at its top is written after the counted ones.  dst may equal
-// text or lie before it.  Inline, with the kernel's call: a text that the
-// kernel takes to its end, as most are, then costs one call; the driver's
-// frame cost a call of 64 bytes nearly a tenth of its time.
+// text or lie before it.  Inline: the call is the back-end's kernel's, which
+// takes the whole text.
 inline std::size_t decode(const std::uint8_t *text, std::uint8_t *dst, const Backend &be) {
-    const DecodeProgress p = kernels_for(be).decode_text(text, dst);
-    if (text[p.read] == 0) return p.written;
-    return decode_rest(text, dst, p, be);
+    return kernels_for(be).decode_text(text, dst);
 }
 
 }  // namespace talvine::base64

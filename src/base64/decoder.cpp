@@ -1,28 +1,30 @@
 #include "base64/alphabet.h"
-#include "base64/codec.h"
 #include "base64/kernels.h"
 
 namespace talvine::base64 {
 
 // Symbols form one stream whatever stands between them, so the decoder keeps
-// the bits of an unfinished group across ignored bytes.  The back-end's
-// kernel takes the text as far as it goes, and the scalar kernel the whole
-// groups that a SIMD kernel leaves; each stops at the end, at a byte inside
-// a group, or where its blocks would leave the text's page.  From there the
-// loop below takes single symbols and hands back to the scalar kernel
-// whenever it completes a group, so no kernel is called twice at the same
-// place; the kernel steps over ignored bytes between groups (LFs at the
-// ends of lines) itself.  Only this loop reads the last bytes of the text,
-// one at a time up to the zero byte.
+// the bits of an unfinished group across ignored bytes.  Each back-end's
+// kernel takes the text as far as its blocks go, and the portable group
+// kernel the whole groups that a SIMD kernel's blocks leave; each stops at
+// the end, at a byte inside a group, or where its blocks would leave the
+// text's page.  From there the loop below takes single symbols and hands
+// back to the group kernel whenever it completes a group, so no kernel is
+// called twice at the same place; the group kernel steps over ignored bytes
+// between groups (LFs at the ends of lines) itself.  Only this loop reads
+// the last bytes of the text, one at a time up to the zero byte.
 //
 // Output never runs ahead of input: after reading j bytes at most 3j/4 are
 // written, so decoding in place never overwrites a byte not yet read.
-std::size_t decode_rest(const std::uint8_t *text, std::uint8_t *dst, DecodeProgress p, const Backend &be) {
-    if (kernels_for(be).decode_text != decode_text_scalar) {
-        // A SIMD kernel leaves whole groups that fill no block of its own.
-        const DecodeProgress rest = decode_text_scalar(text + p.read, dst + p.written);
-        p = {p.read + rest.read, p.written + rest.written};
-    }
+std::size_t decode_after_blocks_rest(const std::uint8_t *text, std::uint8_t *dst, std::size_t read,
+                                     std::size_t written) {
+    const DecodeProgress rest = decode_groups_scalar(text + read, dst + written);
+    const DecodeProgress p{read + rest.read, written + rest.written};
+    if (text[p.read] == 0) return p.written;
+    return decode_rest(text, dst, p);
+}
+
+std::size_t decode_rest(const std::uint8_t *text, std::uint8_t *dst, DecodeProgress p) {
     std::size_t j = 0;
     std::size_t i = 0;
     std::uint32_t bits = 0;
@@ -42,7 +44,7 @@ std::size_t decode_rest(const std::uint8_t *text, std::uint8_t *dst, DecodeProgr
             dst[i++] = static_cast<std::uint8_t>(bits >> 8);
             dst[i++] = static_cast<std::uint8_t>(bits);
             pending = 0;
-            p = decode_text_scalar(text + j, dst + i);
+            p = decode_groups_scalar(text + j, dst + i);
         }
     }
 

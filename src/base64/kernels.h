@@ -1,9 +1,10 @@
 // The Base64 kernels: one set per back-end.
 //
-// The line and decode kernels handle whole groups only and report how far
-// they got; the drivers in encoder.cpp and decoder.cpp finish those calls in
-// scalar code.  The text kernel writes a whole text without lines.  A kernel
-// never reads or writes outside the ranges it is given.
+// The line kernel handles whole groups only and reports how far it got;
+// the driver in encoder.cpp finishes those calls in scalar code.  The text
+// kernels take a whole text: the encode kernel one without lines, the
+// decode kernel the text up to its zero byte.  A kernel never reads or
+// writes outside the ranges it is given.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,7 @@
 
 namespace talvine::base64 {
 
-// What a decode kernel did: the text bytes it read and the bytes it wrote.
+// How far a decoder's blocks got: the text bytes read and the bytes written.
 struct DecodeProgress {
     std::size_t read;
     std::size_t written;
@@ -36,14 +37,16 @@ struct Kernels {
     // for widths it has no design for among them.
     std::size_t (*encode_lines)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
 
-    // Decodes the zero-terminated text from `text` on into dst, skipping
-    // every byte that is not one of the 64 symbols, and stops somewhere
-    // before the terminating zero.  The symbols before `read` form whole
-    // groups, all decoded: `written` is 3 for every 4 of them, and nothing
-    // past dst + written is stored.  No byte is read from a page that holds
-    // none of the text's bytes up to its zero.  dst may equal text or lie
-    // before it: no byte is stored before the text bytes it covers are read.
-    DecodeProgress (*decode_text)(const std::uint8_t *text, std::uint8_t *dst);
+    // Decodes the zero-terminated text into dst, skipping every byte that is
+    // not one of the 64 symbols, and returns the count of complete bytes.
+    // When the symbols leave 2, 4 or 6 bits over, one more byte holding them
+    // at its top is written after the counted ones.  No byte is read from a
+    // page that holds none of the text's bytes up to its zero.  dst may
+    // equal text or lie before it: no byte is stored before the text bytes
+    // it covers are read.  The count comes back in a register on every ABI,
+    // where a progress of two words came back through memory in 64-bit
+    // Windows code.
+    std::size_t (*decode_text)(const std::uint8_t *text, std::uint8_t *dst);
 };
 
 // In the order of BackendId.
@@ -55,7 +58,33 @@ inline const Kernels &kernels_for(const Backend &be) { return be.in(kKernels); }
 // fallback for what its own leave.
 void encode_text_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
 std::size_t encode_lines_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
-DecodeProgress decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst);
+std::size_t decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst);
+
+// The portable group kernel: decodes whole groups from `text` on and stops
+// somewhere before the terminating zero.  The symbols before `read` form
+// whole groups, all decoded: `written` is 3 for every 4 of them, and
+// nothing past dst + written is stored.  It steps over a byte that is no
+// symbol where a group begins (an LF between lines) and stops at one
+// inside a group, at the end, or where its turns would leave the text's
+// page.  Reads and stores as the decode kernels do.
+DecodeProgress decode_groups_scalar(const std::uint8_t *text, std::uint8_t *dst);
+
+// The end of a text that the group kernel did not take to its zero byte,
+// from where it stopped, `done`: symbol by symbol (decoder.cpp).
+std::size_t decode_rest(const std::uint8_t *text, std::uint8_t *dst, DecodeProgress done);
+
+// Where a SIMD kernel's blocks stopped, read bytes into the text with
+// written bytes decoded, at a group boundary: the count of the whole text,
+// which the group kernel and decode_rest finish when that is not its end.
+// The counts come as two arguments, which a kernel passes in registers and
+// on to the call in a jump.
+std::size_t decode_after_blocks_rest(const std::uint8_t *text, std::uint8_t *dst, std::size_t read,
+                                     std::size_t written);
+inline std::size_t decode_after_blocks(const std::uint8_t *text, std::uint8_t *dst, std::size_t read,
+                                       std::size_t written) {
+    if (text[read] == 0) return written;
+    return decode_after_blocks_rest(text, dst, read, written);
+}
 
 // Writes the two or three symbols of the `left` bytes (1 or 2) at s, which
 // follow a text's whole groups; returns their end.  Each symbol is stored

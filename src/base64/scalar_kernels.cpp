@@ -169,8 +169,6 @@ TALVINE_READS_TO_PAGE_END bool has_zero(const std::uint8_t *s, std::size_t n) {
     return false;
 }
 
-}  // namespace
-
 // Sixteen bytes a turn, read only where they lie in one page, or where no
 // zero byte stands before the end of the page (the text then goes on into
 // the next one).  Past the zero byte within its page the bytes are read but
@@ -178,8 +176,10 @@ TALVINE_READS_TO_PAGE_END bool has_zero(const std::uint8_t *s, std::size_t n) {
 // groups of a turn are tested together, with one branch; a turn that fails
 // keeps its groups up to the first bad one.  A byte that is no symbol where
 // a group begins (an LF between lines) is stepped over; one inside a group
-// stops the kernel, and the driver's loop takes over.
-TALVINE_READS_TO_PAGE_END DecodeProgress decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst) {
+// stops the kernel, and decode_rest takes over.  Always inline: the text
+// kernel below is this and its end, and the group kernel this alone.
+TALVINE_READS_TO_PAGE_END inline __attribute__((always_inline)) DecodeProgress decode_groups(const std::uint8_t *text,
+                                                                                             std::uint8_t *dst) {
     constexpr std::uintptr_t kPage = 4096;
     constexpr std::size_t kTurn = 16;
     const std::uint8_t *s = text;
@@ -246,6 +246,18 @@ TALVINE_READS_TO_PAGE_END DecodeProgress decode_text_scalar(const std::uint8_t *
         if (*s == 0) break;
     }
     return {static_cast<std::size_t>(s - text), static_cast<std::size_t>(out - dst)};
+}
+
+}  // namespace
+
+TALVINE_READS_TO_PAGE_END DecodeProgress decode_groups_scalar(const std::uint8_t *text, std::uint8_t *dst) {
+    return decode_groups(text, dst);
+}
+
+TALVINE_READS_TO_PAGE_END std::size_t decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst) {
+    const DecodeProgress p = decode_groups(text, dst);
+    if (text[p.read] == 0) return p.written;
+    return decode_rest(text, dst, p);
 }
 
 }  // namespace talvine::base64

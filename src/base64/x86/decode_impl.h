@@ -633,9 +633,10 @@ TALVINE_TARGET inline std::size_t pack_symbols(const std::uint8_t *from, std::ui
 // learnt once.  Any other text is classified kRun bytes a turn, moving on
 // by kRun: its symbols are packed into `held`, from which whole registers
 // of symbols are decoded a turn later, once the stores that packed them
-// have settled.
-TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) DecodeProgress decode_long_text(const std::uint8_t *text,
-                                                                                           std::uint8_t *dst) {
+// have settled.  What the blocks leave goes to the scalar code
+// (decode_after_blocks), and the count is the whole text's.
+TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_long_text(const std::uint8_t *text,
+                                                                                        std::uint8_t *dst) {
     const Decoding k = Decoding::make();
     DecodeProgress p{0, 0};
     // Packed symbols live in held[taken, packed); those before `settled`
@@ -672,7 +673,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) DecodeProgress deco
             }
             decode_one_more(k, text, dst, read, written);
             p = {read, written};
-            if (ends) return p;
+            if (ends) break;  // with nothing held
             if (decode_lines(k, text, dst, p)) continue;
         }
         const std::uint8_t *run = text + p.read;
@@ -700,7 +701,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) DecodeProgress deco
     // The held symbols go back to the text: `read` moves back to the first
     // of them, over the bytes that stand between them.
     for (std::size_t back = packed - taken; back != 0;) back -= is_symbol(text[--p.read]);
-    return p;
+    return decode_after_blocks(text, dst, p.read, p.written);
 }
 
 // Texts whose zero byte stands within kShortText bytes.  Those of whole
@@ -744,15 +745,15 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_short_regs(const Decoding 
 }
 
 // The texts that end within kShortText bytes and that decode_short_whole
-// does not take: by pairs and one register more.
-TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) DecodeProgress decode_short_text(const std::uint8_t *text,
-                                                                                            std::uint8_t *dst) {
+// does not take: by pairs and one register more, then the scalar code.
+TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_short_text(const std::uint8_t *text,
+                                                                                         std::uint8_t *dst) {
     const Decoding k = Decoding::make<false>();
     std::size_t read = 0;
     std::size_t written = 0;
     decode_pairs(k, text, dst, read, written);
     decode_one_more(k, text, dst, read, written);
-    return {read, written};
+    return decode_after_blocks(text, dst, read, written);
 }
 
 // Each count of registers below is a function of its own, which saves
@@ -770,14 +771,15 @@ TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) DecodeProgress deco
 // The `whole` symbols from `text` on, a multiple of 4 that fills kRegs
 // registers: in one step where they are symbols alone, else by pairs.
 template <std::size_t kRegs>
-TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME DecodeProgress decode_short_whole(const std::uint8_t *text,
-                                                                                       std::size_t whole,
-                                                                                       std::uint8_t *dst) {
-    if (decode_short_regs<kRegs>(Decoding::make<false>(), text, whole - V::kBytes, dst)) return {whole, whole / 4 * 3};
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME std::size_t decode_short_whole(const std::uint8_t *text,
+                                                                                    std::size_t whole,
+                                                                                    std::uint8_t *dst) {
+    if (decode_short_regs<kRegs>(Decoding::make<false>(), text, whole - V::kBytes, dst))
+        return decode_after_blocks(text, dst, whole, whole / 4 * 3);
     return decode_short_text(text, dst);
 }
 
-TALVINE_TARGET TALVINE_READS_AHEAD DecodeProgress decode_text(const std::uint8_t *text, std::uint8_t *dst) {
+TALVINE_TARGET TALVINE_READS_AHEAD std::size_t decode_text(const std::uint8_t *text, std::uint8_t *dst) {
     if (!may_be_read(text, kShortText)) return decode_long_text(text, dst);
     const std::size_t length = zero_within_short(text);
     if (length == kShortText) return decode_long_text(text, dst);

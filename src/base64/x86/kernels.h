@@ -13,13 +13,13 @@ namespace talvine::base64 {
 namespace ssse3 {
 void encode_text(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
 std::size_t encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
-DecodeProgress decode_text(const std::uint8_t *text, std::uint8_t *dst);
+std::size_t decode_text(const std::uint8_t *text, std::uint8_t *dst);
 }  // namespace ssse3
 
 namespace avx2 {
 void encode_text(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
 std::size_t encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
-DecodeProgress decode_text(const std::uint8_t *text, std::uint8_t *dst);
+std::size_t decode_text(const std::uint8_t *text, std::uint8_t *dst);
 }  // namespace avx2
 
 }  // namespace talvine::base64
