@@ -514,7 +514,12 @@ TALVINE_TARGET inline std::size_t encode_lines_of_whole_groups(const std::uint8_
     // No block of the next line fits: a short text ends here, before the
     // loops' set-up.
     if (n - bytes < kReach) return bytes;
-    return encode_lines_after_first(src, n, dst, width, spread);
+    // The loops take the spread in a register, so GCC ends them with the
+    // upper halves in use: the scalar code that finishes the text then
+    // waited on them, and 64 KiB in lines of 76 took 1.04 times as long.
+    const std::size_t done = encode_lines_after_first(src, n, dst, width, spread);
+    V::clear_upper();
+    return done;
 }
 
 // Lines: each block's symbols go straight to their place in the text.  An

@@ -82,6 +82,11 @@ struct Ssse3 {
         TALVINE_PIN(r);
         return r;
     }
+    // Marks the upper halves of the AVX registers unused, before a kernel
+    // returns from a function that takes or returns a register: GCC leaves
+    // them in use there, and SSE code without VEX that runs next waits on
+    // them at its first step.  Registers of 16 bytes leave nothing to clear.
+    TALVINE_FN void clear_upper() {}
     TALVINE_FN Reg add8(Reg a, Reg b) { return _mm_add_epi8(a, b); }
     TALVINE_FN Reg sub8(Reg a, Reg b) { return _mm_sub_epi8(a, b); }
     TALVINE_FN Reg sub_saturated_u8(Reg a, Reg b) { return _mm_subs_epu8(a, b); }
@@ -189,6 +194,8 @@ struct Avx2 {
         TALVINE_PIN(r);
         return r;
     }
+    // See Ssse3::clear_upper.
+    TALVINE_FN void clear_upper() { _mm256_zeroupper(); }
     TALVINE_FN Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
     TALVINE_FN Reg sub8(Reg a, Reg b) { return _mm256_sub_epi8(a, b); }
     TALVINE_FN Reg sub_saturated_u8(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }
