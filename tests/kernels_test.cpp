@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@
 #include "support/backends.h"
 #include "support/guarded_buffer.h"
 #include "translate/pair_map.h"
+#include "talvine.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace talvine {
 namespace {
@@ -595,6 +601,57 @@ TEST(Backends, CpuFeaturesAgreeWithTheCompilersDetection) {
     if (all_backends().size() == 1) GTEST_SKIP() << "built without the x86 back-ends, which ask no CPU";
     EXPECT_EQ((cpu_features() & kSsse3) != 0, __builtin_cpu_supports("ssse3") != 0);
     EXPECT_EQ((cpu_features() & kAvx2) != 0, __builtin_cpu_supports("avx2") != 0);
+}
+
+// Whether the upper halves of the AVX registers are in use, as XGETBV with
+// ECX = 1 tells (XINUSE, bit 2); nothing where the CPU does not tell.
+std::optional<bool> upper_halves_in_use() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_count(0xD, 1, &a, &b, &c, &d) == 0 || (a & 4) == 0) return std::nullopt;
+    std::uint32_t in_use = 0;
+    std::uint32_t high = 0;
+    asm volatile("xgetbv" : "=a"(in_use), "=d"(high) : "c"(1));
+    return (in_use & 4) != 0;
+}
+
+// SSE code without VEX that runs after a kernel waits at its first step
+// while the upper halves are in use, so every export leaves them clear:
+// texts long enough for every loop, in lines and not, through each export.
+TEST(Kernels, ExportsReturnWithTheUpperHalvesClear) {
+#ifndef __OPTIMIZE__
+    GTEST_SKIP() << "only an optimising build clears the upper halves where a function ends";
+#endif
+    if (!upper_halves_in_use().has_value()) GTEST_SKIP() << "the CPU does not tell which state is in use";
+    support::for_each_backend([] {
+        std::mt19937 rng(10);
+        const Bytes input = random_bytes(rng, 4096);
+        std::vector<char> text(2 * input.size() + 64);
+        std::vector<char> out(input.size() + 64);
+        const auto *source = reinterpret_cast<const char *>(input.data());
+        for (std::size_t n : {5u, 64u, 4096u}) {
+            for (std::int32_t width : {0, 64, 75, 76}) {
+                SCOPED_TRACE("length " + std::to_string(n) + ", lines of " + std::to_string(width));
+                char *to = text.data();
+                std::int32_t length = 0;
+                fnEncoderB64(nullptr, source, static_cast<std::int32_t>(n), &to, &length, width);
+                EXPECT_EQ(upper_halves_in_use(), false) << "after fnEncoderB64";
+                text[static_cast<std::size_t>(length)] = 0;
+                char *decoded = out.data();
+                fnDecoderB64("", text.data(), &decoded, &length);
+                EXPECT_EQ(upper_halves_in_use(), false) << "after fnDecoderB64";
+            }
+        }
+        Bytes qp = qp_text(rng, 4096);
+        qp.push_back(0);
+        char *decoded = out.data();
+        std::int32_t length = 0;
+        fnDecoderQP("", reinterpret_cast<const char *>(qp.data()), &decoded, &length);
+        EXPECT_EQ(upper_halves_in_use(), false) << "after fnDecoderQP";
+        std::copy(input.begin(), input.end(), out.begin());
+        char *buffer = out.data();
+        fnTalvineXLT("AaBbCc\xC1\xE1", &buffer, static_cast<std::int32_t>(input.size()), 1);
+        EXPECT_EQ(upper_halves_in_use(), false) << "after fnTalvineXLT";
+    });
 }
 #endif
 
