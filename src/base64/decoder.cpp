@@ -19,9 +19,7 @@ namespace talvine::base64 {
 std::size_t decode_after_blocks_rest(const std::uint8_t *text, std::uint8_t *dst, std::size_t read,
                                      std::size_t written) {
     const DecodeProgress rest = decode_groups_scalar(text + read, dst + written);
-    const DecodeProgress p{read + rest.read, written + rest.written};
-    if (text[p.read] == 0) return p.written;
-    return decode_rest(text, dst, p);
+    return decode_rest(text, dst, {read + rest.read, written + rest.written});
 }
 
 std::size_t decode_rest(const std::uint8_t *text, std::uint8_t *dst, DecodeProgress p) {

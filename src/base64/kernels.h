@@ -69,8 +69,9 @@ std::size_t decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst);
 // page.  Reads and stores as the decode kernels do.
 DecodeProgress decode_groups_scalar(const std::uint8_t *text, std::uint8_t *dst);
 
-// The end of a text that the group kernel did not take to its zero byte,
-// from where it stopped, `done`: symbol by symbol (decoder.cpp).
+// The end of a text from where the group kernel stopped, `done`, at its
+// zero byte or before it: symbol by symbol (decoder.cpp).  It returns the
+// count of the whole text.
 std::size_t decode_rest(const std::uint8_t *text, std::uint8_t *dst, DecodeProgress done);
 
 // Where a SIMD kernel's blocks stopped, read bytes into the text with
