@@ -635,8 +635,18 @@ TALVINE_TARGET inline std::size_t pack_symbols(const std::uint8_t *from, std::ui
 // of symbols are decoded a turn later, once the stores that packed them
 // have settled.  What the blocks leave goes to the scalar code
 // (decode_after_blocks), and the count is the whole text's.
-TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_long_text(const std::uint8_t *text,
-                                                                                        std::uint8_t *dst) {
+//
+// In 32-bit code its loops start at 32-byte boundaries: with the frame of
+// 32-byte alignment that the build keeps, GCC needs no frame pointer here,
+// and the code before the loop of fours shrank so that it began 16 bytes
+// past one; 64 KiB then decoded 0.97 times as fast.
+#if defined(__i386__) && !defined(__clang__)
+#define TALVINE_LOOPS_ALIGNED __attribute__((optimize("align-loops=32")))
+#else
+#define TALVINE_LOOPS_ALIGNED
+#endif
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_LOOPS_ALIGNED __attribute__((noinline)) std::size_t decode_long_text(
+    const std::uint8_t *text, std::uint8_t *dst) {
     const Decoding k = Decoding::make();
     DecodeProgress p{0, 0};
     // Packed symbols live in held[taken, packed); those before `settled`
