@@ -79,6 +79,20 @@ void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std
     // SIMD kernel has no design for the width or the text is short, then the
     // rest goes line by line, each line's whole groups through the block
     // kernels.
+    // A text of one line and part or all of a second, in lines of whole
+    // groups, goes as two texts without lines and the LF between them.  The
+    // line kernels' set-up and the loop below cost a 64-byte call in lines
+    // of 76 1.1 times its time with the scalar kernels and 1.13 with SSSE3;
+    // AVX2 reads the same either way.
+    if (width % 4 == 0 && symbols > width && symbols <= 2 * width) {
+        const std::size_t bytes = width / 4 * 3;  // the first line's
+        const auto text = kernels_for(be).encode_text;
+        text(src, bytes, dst);
+        dst[width] = '\n';
+        text(src + bytes, n - bytes, dst + width + 1);
+        if (symbols == 2 * width && counts.complete == symbols) dst[2 * width + 1] = '\n';
+        return;
+    }
     const auto lines = kernels_for(be).encode_lines;
     std::size_t done = lines(src, n, dst, width);
     if (done == 0 && lines != encode_lines_scalar) done = encode_lines_scalar(src, n, dst, width);
