@@ -79,6 +79,7 @@ void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std
     // SIMD kernel has no design for the width or the text is short, then the
     // rest goes line by line, each line's whole groups through the block
     // kernels.
+    //
     // A text of one line and part or all of a second, in lines of whole
     // groups, goes as two texts without lines and the LF between them.  The
     // line kernels' set-up and the loop below cost a 64-byte call in lines
