@@ -87,11 +87,19 @@ inline std::size_t encode_scalar(const std::uint8_t *src, std::size_t n, std::ui
     // at the same place 64-byte calls are 1.08 times as fast and 1 KiB 1.08,
     // and elsewhere 1 KiB 1.04 and 64 bytes 0.95, for the registers that the
     // turn holds.  The last load reads bytes 9 to 12 of the turn, so the
-    // loop runs while 13 bytes remain.
-    for (; n - done >= 13; done += 12, dst += 16) {
-        const std::uint8_t *s = src + done;
-        const std::uint32_t w[4] = {load_group(s), load_group(s + 3), load_group(s + 6), load_group(s + 9)};
-        for (std::size_t g = 0; g < 4; ++g) put_group(w[g], dst + 4 * g);
+    // loop runs while 13 bytes remain: from `last` on, the last turn's
+    // start.  Run on pointers, the loop spares the lines kernel, which it is
+    // inlined into, a counter: lines of 76 1.04-1.06 times as fast.
+    if (n >= 13) {
+        const std::uint8_t *s = src;
+        const std::uint8_t *const last = src + n - 13;
+        do {
+            const std::uint32_t w[4] = {load_group(s), load_group(s + 3), load_group(s + 6), load_group(s + 9)};
+            for (std::size_t g = 0; g < 4; ++g) put_group(w[g], dst + 4 * g);
+            s += 12;
+            dst += 16;
+        } while (s <= last);
+        done = static_cast<std::size_t>(s - src);
     }
     // The last group is read bytewise: the byte after it may not be the
     // caller's.
