@@ -23,7 +23,7 @@ enum class Reads { kNone, kSpread, kAll };
 
 // The constants of a block's steps, each a 32-bit word repeated.
 enum BlockConstant {
-    kHighMask, kHighWeights, kLowMask, kLowWeights, kOddBytes, kValueBits, kSaturation, kFirstClass, kBlockConstants
+    kHighMask, kHighWeights, kLowMask, kLowWeights, kOddBytes, kValueBits, kClassFloor, kFirstClass, kBlockConstants
 };
 
 // a sits at bits 10-15 of a group's low half, c at bits 6-11 of the high
@@ -34,7 +34,7 @@ enum BlockConstant {
 // them (see kSelectedValues).
 inline constexpr std::array<std::uint32_t, kBlockConstants> kBlockWords = {
     0xFC00u | 0x0FC0u << 16, 1u << 6 | 1u << 10 << 16, 0x03F0u | 0x003Fu << 16, 1u << 4 | 1u << 8 << 16,
-    0xFF00FF00u, 0x3F3F3F3Fu, lookups::kFirstSaturated * 0x01010101u, lookups::kLastOfFirstClass * 0x01010101u};
+    0xFF00FF00u, 0x3F3F3F3Fu, lookups::kClassFloor * 0x01010101u, lookups::kLastOfFirstClass * 0x01010101u};
 
 using BlockTable = std::array<std::uint8_t, V::kBytes>;
 
@@ -95,11 +95,12 @@ TALVINE_TARGET inline V::Reg block_spread(V::Reg spread) {
 // AVX2 selects bytes in one step, which saves a step: the products are
 // taken unmasked, a and c from the high halves and b and d from the low
 // ones, and one mask then clears the bits of the neighbouring values that
-// stand above each value in its byte.  That is for 32-bit code, which
-// reads some constants from memory in every block: the 32-bit DLL encoded
-// 64 KiB 1.04 times as fast, lines of 76 1.05 times.  In 64-bit code it
-// measured 0.97 times as fast at 64 KiB, both without lines and with.
-constexpr bool kSelectedValues = V::kBytes == 32 && sizeof(void *) == 4;
+// stand above each value in its byte: ten steps a block, not eleven.  The
+// 32-bit DLL encoded 64 KiB 1.04 times as fast, lines of 76 1.05 times; in
+// 64-bit code 64 KiB 1.03 times as fast and 1 KiB 1.06, once the classes
+// of symbols_of_values no longer took a saturating subtract, which runs on
+// the same two of the four vector pipes as the blend.
+constexpr bool kSelectedValues = V::kBytes == 32;
 
 template <Reads kReads = Reads::kNone>
 TALVINE_TARGET inline V::Reg values_of_words(V::Reg words) {
@@ -123,9 +124,9 @@ TALVINE_TARGET inline V::Reg values_of_groups(V::Reg bytes, V::Reg spread) {
 // The symbol of each value: the value plus an offset that its class picks.
 template <Reads kReads = Reads::kNone>
 TALVINE_TARGET inline V::Reg symbols_of_values(V::Reg values) {
-    const V::Reg saturated = V::sub_saturated_u8(values, block_constant<kReads>(kSaturation));
+    const V::Reg floored = V::max_u8(values, block_constant<kReads>(kClassFloor));
     // The comparison gives -1 where v > 25, so subtracting it adds 1.
-    const V::Reg classes = V::sub8(saturated, V::greater_s8(values, block_constant<kReads>(kFirstClass)));
+    const V::Reg classes = V::sub8(floored, V::greater_s8(values, block_constant<kReads>(kFirstClass)));
     // Pinned, the offsets stay in a register in 32-bit code, where GCC
     // would otherwise load them anew for each block.
     return V::add8(values, V::shuffle(V::pinned(V::lanes(lookups::kEncodeOffsets.table)), classes));
@@ -324,9 +325,11 @@ TALVINE_TARGET inline V::Reg encode_block_of_line(const std::uint8_t *line, std:
 
 // Where N is known, in 64-bit code, the loops over lines find the values of
 // all a turn's blocks before they store any, so that each block's chain of
-// dependent steps overlaps the others': 1.05 times as fast at 76 symbols a
-// line, 1.04 at 64, 1.08 at 128.  The 8 registers of 32-bit code do not
-// hold them.
+// dependent steps overlaps the others': single lines 1.04-1.09 times as fast
+// at 60 to 160 symbols a line.  Pairs of lines hold them from 4 blocks a
+// line on (1.01-1.06 times as fast at 100 to 136 symbols); with 2 or 3,
+// storing each block as it is encoded is 1.02-1.05 times as fast (40 to 76
+// symbols).  The 8 registers of 32-bit code do not hold them.
 template <std::size_t N>
 constexpr bool kHeldBlocks = sizeof(void *) == 8 && N != 0;
 
@@ -407,7 +410,7 @@ TALVINE_TARGET inline void encode_line_pairs(const std::uint8_t *src, std::size_
     // A line's last kHalf symbols are the last kHalf / 4 * 3 of its bytes.
     const std::size_t tail = bytes - kHalf / 4 * 3;
     const std::size_t least = 2 * bytes + kReach;
-    constexpr bool kHeld = kHeldBlocks<N>;
+    constexpr bool kHeld = kHeldBlocks<N> && N >= 4;  // see kHeldBlocks
     if (n - done < least) return;
     *out = '\n';
     // The turns run on pointers alone, which leaves 32-bit code registers

@@ -13,13 +13,17 @@ namespace talvine::base64::lookups {
 using x86::Lane;
 
 // Encoding maps a value v (0 to 63) to its symbol by adding an offset that
-// depends only on v's class: the classes follow from cheap vector steps,
-// class = saturated(v - 51) + (v > 25), so 0..25 have class 0, 26..51
-// class 1, and 52..63 get one class each, 2 to 13.
-inline constexpr int kFirstSaturated = 51;
+// depends only on v's class, the low nibble of max(v, 51) + (v > 25): 3 for
+// 0..25, 4 for 26..51, and one each for 52..63, 5 to 15 and then 0 (64).
+// The shuffle that reads the offsets heeds just those 4 bits (bit 7 is
+// clear).  A saturating subtract, v - 51, would serve as well, but on the
+// Zen 3 cores we measure on it runs on two of the four vector pipes, those
+// that the encoder's multiplies and blends take too; the maximum on all
+// four.
+inline constexpr int kClassFloor = 51;
 inline constexpr int kLastOfFirstClass = 25;
 
-constexpr int encode_class(int v) { return (v > kFirstSaturated ? v - kFirstSaturated : 0) + (v > kLastOfFirstClass); }
+constexpr int encode_class(int v) { return ((v > kClassFloor ? v : kClassFloor) + (v > kLastOfFirstClass)) & 15; }
 
 struct Built {
     Lane table{};

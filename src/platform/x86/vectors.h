@@ -89,8 +89,8 @@ struct Ssse3 {
     TALVINE_FN void clear_upper() {}
     TALVINE_FN Reg add8(Reg a, Reg b) { return _mm_add_epi8(a, b); }
     TALVINE_FN Reg sub8(Reg a, Reg b) { return _mm_sub_epi8(a, b); }
-    TALVINE_FN Reg sub_saturated_u8(Reg a, Reg b) { return _mm_subs_epu8(a, b); }
     TALVINE_FN Reg min_u8(Reg a, Reg b) { return _mm_min_epu8(a, b); }
+    TALVINE_FN Reg max_u8(Reg a, Reg b) { return _mm_max_epu8(a, b); }
     TALVINE_FN Reg equal8(Reg a, Reg b) { return _mm_cmpeq_epi8(a, b); }
     TALVINE_FN Reg greater_s8(Reg a, Reg b) { return _mm_cmpgt_epi8(a, b); }
     TALVINE_FN Reg shuffle(Reg table, Reg index) { return _mm_shuffle_epi8(table, index); }
@@ -198,8 +198,8 @@ struct Avx2 {
     TALVINE_FN void clear_upper() { _mm256_zeroupper(); }
     TALVINE_FN Reg add8(Reg a, Reg b) { return _mm256_add_epi8(a, b); }
     TALVINE_FN Reg sub8(Reg a, Reg b) { return _mm256_sub_epi8(a, b); }
-    TALVINE_FN Reg sub_saturated_u8(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }
     TALVINE_FN Reg min_u8(Reg a, Reg b) { return _mm256_min_epu8(a, b); }
+    TALVINE_FN Reg max_u8(Reg a, Reg b) { return _mm256_max_epu8(a, b); }
     TALVINE_FN Reg equal8(Reg a, Reg b) { return _mm256_cmpeq_epi8(a, b); }
     TALVINE_FN Reg greater_s8(Reg a, Reg b) { return _mm256_cmpgt_epi8(a, b); }
     TALVINE_FN Reg shuffle(Reg table, Reg index) { return _mm256_shuffle_epi8(table, index); }
