@@ -331,23 +331,41 @@ TALVINE_TARGET inline V::Reg encode_block_of_line(const std::uint8_t *line, std:
     return encode_block<kReads>(line + at, spread);
 }
 
-// Where N is known, in 64-bit code, the loops over lines find the values of
-// all a turn's blocks before they store any, so that each block's chain of
-// dependent steps overlaps the others': single lines 1.04-1.09 times as fast
-// at 60 to 160 symbols a line.  Pairs of lines hold them from 4 blocks a
-// line on (1.01-1.06 times as fast at 100 to 136 symbols); with 2 or 3,
-// storing each block as it is encoded is 1.02-1.05 times as fast (40 to 76
-// symbols).  The 8 registers of 32-bit code do not hold them.
-template <std::size_t N>
-constexpr bool kHeldBlocks = sizeof(void *) == 8 && N != 0;
+// Where N is known, in 64-bit code, the loops over lines take the first
+// steps of all a turn's blocks before they store any, so that each block's
+// chain of dependent steps overlaps the others'.  Through fnEncoderB64 at
+// 64 KiB, against storing each block as it is encoded: single lines that
+// hold the values are 1.04-1.09 times as fast at 60 to 160 symbols a line.
+// Pairs of lines of 2 or 3 blocks hold only the spread words: 1.03-1.05
+// times as fast (40 to 76 symbols), where holding the values measured
+// 0.95-0.98.  From 4 blocks on pairs hold the values: 1.01-1.06 times as
+// fast at 100 to 136 symbols, and 1.02-1.03 against the words.  The 8
+// registers of 32-bit code hold neither.
+enum class Held { kNothing, kWords, kValues };
+
+template <std::size_t N, bool kPairs>
+constexpr Held kHeldOf = sizeof(void *) != 8 || N == 0 ? Held::kNothing
+                         : kPairs && N < 4            ? Held::kWords
+                                                      : Held::kValues;
+
+// What a turn holds of a block, from its spread words.
+template <Held kHeld>
+TALVINE_TARGET inline V::Reg held_of_words(V::Reg words) {
+    if constexpr (kHeld == Held::kValues)
+        return values_of_words(words);
+    else
+        return words;
+}
 
 // The symbols of a turn's block `i`, which starts `at` bytes into `line`:
-// those of the values found before (`values`) when kHeld, else encoded here.
-template <bool kHeld, bool kFirstLine = false>
-TALVINE_TARGET inline V::Reg symbols_of_turn_block(const V::Reg *values, std::size_t i, const std::uint8_t *line,
+// those of what the turn holds (`held`), else encoded here.
+template <Held kHeld, bool kFirstLine = false>
+TALVINE_TARGET inline V::Reg symbols_of_turn_block(const V::Reg *held, std::size_t i, const std::uint8_t *line,
                                                    std::size_t at, V::Reg spread) {
-    if constexpr (kHeld)
-        return symbols_of_values(values[i]);
+    if constexpr (kHeld == Held::kValues)
+        return symbols_of_values(held[i]);
+    else if constexpr (kHeld == Held::kWords)
+        return symbols_of_values(values_of_words(held[i]));
     else
         return encode_block_of_line<kFirstLine>(line, at, spread);
 }
@@ -362,19 +380,19 @@ TALVINE_TARGET inline void encode_line(const std::uint8_t *line, std::uint8_t *o
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
     const std::size_t blocks = N != 0 ? N : (width + V::kBytes - 1) / V::kBytes;
     const std::size_t last = (width - V::kBytes) / 4 * 3;
-    constexpr bool kHeld = !kFirstLine && kHeldBlocks<N>;
-    V::Reg values[kHeld ? N : 1];
-    if constexpr (kHeld) {
-        for (std::size_t b = 0; b + 1 < N; ++b) values[b] = values_of_words(words_of_block(line + b * kBlock, spread));
-        values[N - 1] = values_of_words(words_of_block(line + last, spread));
+    constexpr Held kHeld = kFirstLine ? Held::kNothing : kHeldOf<N, false>;
+    V::Reg held[kHeld != Held::kNothing ? N : 1];
+    if constexpr (kHeld != Held::kNothing) {
+        for (std::size_t b = 0; b + 1 < N; ++b) held[b] = held_of_words<kHeld>(words_of_block(line + b * kBlock, spread));
+        held[N - 1] = held_of_words<kHeld>(words_of_block(line + last, spread));
     }
     for (std::size_t b = 0; b + 1 < blocks; ++b)
         V::store(out + b * V::kBytes,
-                 symbols_of_turn_block<kHeld, kFirstLine>(values, b, line, b * kBlock, spread));
-    V::store(out + width - V::kBytes, symbols_of_turn_block<kHeld, kFirstLine>(values, blocks - 1, line, last, spread));
+                 symbols_of_turn_block<kHeld, kFirstLine>(held, b, line, b * kBlock, spread));
+    V::store(out + width - V::kBytes, symbols_of_turn_block<kHeld, kFirstLine>(held, blocks - 1, line, last, spread));
 }
 
-// The values of the last 16 symbols of two lines, from the 12 bytes at
+// The spread words of the last 16 symbols of two lines, from the 12 bytes at
 // `first` and the 12 at `second`, one line's in each lane: the first lane
 // is loaded V::kLoadBack bytes early, as in encode_block, the second from
 // its bytes on, so that `spread` finds both.  The first load ends with the
@@ -382,9 +400,9 @@ TALVINE_TARGET inline void encode_line(const std::uint8_t *line, std::uint8_t *o
 // parameter only so that code for registers of one lane never looks for
 // the loads and stores of halves.
 template <typename W = V>
-TALVINE_TARGET inline typename W::Reg values_of_two_tails(const std::uint8_t *first, const std::uint8_t *second,
-                                                          typename W::Reg spread) {
-    return values_of_groups(W::load_halves(first - W::kLoadBack, second), spread);
+TALVINE_TARGET inline typename W::Reg words_of_two_tails(const std::uint8_t *first, const std::uint8_t *second,
+                                                         typename W::Reg spread) {
+    return W::shuffle(W::load_halves(first - W::kLoadBack, second), spread);
 }
 
 // Two lines of N blocks a turn (N is 0 where not known at compile time),
@@ -418,7 +436,7 @@ TALVINE_TARGET inline void encode_line_pairs(const std::uint8_t *src, std::size_
     // A line's last kHalf symbols are the last kHalf / 4 * 3 of its bytes.
     const std::size_t tail = bytes - kHalf / 4 * 3;
     const std::size_t least = 2 * bytes + kReach;
-    constexpr bool kHeld = kHeldBlocks<N> && N >= 4;  // see kHeldBlocks
+    constexpr Held kHeld = kHeldOf<N, true>;
     if (n - done < least) return;
     *out = '\n';
     // The turns run on pointers alone, which leaves 32-bit code registers
@@ -431,26 +449,26 @@ TALVINE_TARGET inline void encode_line_pairs(const std::uint8_t *src, std::size_
         std::uint8_t *to_second = to_first + width + 1;
         // The first line's blocks are 0 to N - 2, the tails N - 1, the
         // second line's N to 2 N - 2.
-        typename W::Reg values[kHeld ? 2 * N - 1 : 1];
-        if constexpr (kHeld) {
+        typename W::Reg held[kHeld != Held::kNothing ? 2 * N - 1 : 1];
+        if constexpr (kHeld != Held::kNothing) {
             for (std::size_t b = 0; b + 1 < N; ++b) {
-                values[b] = values_of_words(words_of_block(first + b * kBlock, spread));
-                values[N + b] = values_of_words(words_of_block(second + b * kBlock, spread));
+                held[b] = held_of_words<kHeld>(words_of_block(first + b * kBlock, spread));
+                held[N + b] = held_of_words<kHeld>(words_of_block(second + b * kBlock, spread));
             }
-            values[N - 1] = values_of_two_tails(first + tail, second + tail, spread);
+            held[N - 1] = held_of_words<kHeld>(words_of_two_tails<W>(first + tail, second + tail, spread));
         }
         for (std::size_t b = 0; b + 1 < blocks; ++b)
-            W::store(to_first + b * W::kBytes, symbols_of_turn_block<kHeld>(values, b, first, b * kBlock, spread));
+            W::store(to_first + b * W::kBytes, symbols_of_turn_block<kHeld>(held, b, first, b * kBlock, spread));
         typename W::Reg tails;
-        if constexpr (kHeld)
-            tails = symbols_of_values(values[N - 1]);
+        if constexpr (kHeld != Held::kNothing)
+            tails = symbols_of_turn_block<kHeld>(held, N - 1, first, 0, spread);
         else
-            tails = symbols_of_values(values_of_two_tails(first + tail, second + tail, spread));
+            tails = symbols_of_values(values_of_words(words_of_two_tails<W>(first + tail, second + tail, spread)));
         const typename W::Reg ends = W::down_one_in_lanes(tails, W::splat8('\n'));
         W::store_low_half(to_first + width + 1 - kHalf, ends);
         for (std::size_t b = 0; b + 1 < blocks; ++b)
             W::store(to_second + b * W::kBytes,
-                     symbols_of_turn_block<kHeld>(values, N + b, second, b * kBlock, spread));
+                     symbols_of_turn_block<kHeld>(held, N + b, second, b * kBlock, spread));
         W::store_high_half(to_second + width + 1 - kHalf, ends);
     }
     done = static_cast<std::size_t>(first - src);
