@@ -86,10 +86,10 @@ inline std::size_t encode_scalar(const std::uint8_t *src, std::size_t n, std::ui
     // as elsewhere.  Loaded first, no load waits wherever the buffers lie:
     // at the same place 64-byte calls are 1.08 times as fast and 1 KiB 1.08,
     // and elsewhere 1 KiB 1.04 and 64 bytes 0.95, for the registers that the
-    // turn holds.  The last load reads bytes 9 to 12 of the turn, so the
-    // loop runs while 13 bytes remain: from `last` on, the last turn's
-    // start.  Run on pointers, the loop spares the lines kernel, which it is
-    // inlined into, a counter: lines of 76 1.04-1.06 times as fast.
+    // turn holds.  The last load reads bytes 9 to 12 of the turn, so a turn
+    // starts only while 13 bytes remain, at `last` at the latest.  Run on
+    // pointers, the loop spares the lines kernel, which it is inlined into,
+    // a counter: lines of 76 1.04-1.06 times as fast.
     if (n >= 13) {
         const std::uint8_t *s = src;
         const std::uint8_t *const last = src + n - 13;
