@@ -11,14 +11,15 @@
 // given.  encode_groups and the line kernels take whole blocks only and
 // report their progress.
 
-// Where 32-bit code finds a block's constants.  64-bit code holds them all
-// in registers; with the 8 of 32-bit code GCC copies most of them to the
-// stack before a loop, 8 copies that a call of one line pays for, and reads
-// them back as operands.  kSpread reads the spread of the blocks after the
-// first (kSpreadTable<V::kLoadBack>) as each shuffle's operand instead,
-// which leaves a register to the others; kAll reads every constant from a
-// table but the offsets of symbols_of_values, which a shuffle takes from a
-// register.
+// Where a block finds its constants.  kNone holds them all in registers,
+// built before the loops.  With the 8 registers of 32-bit code GCC copies
+// most of them to the stack before a loop, 8 copies that a call of one line
+// pays for, and reads them back as operands.  kSpread reads the spread of
+// the blocks after the first (kSpreadTable<V::kLoadBack>) as each shuffle's
+// operand instead, which leaves a register to the others; kAll reads every
+// constant from a table but the offsets of symbols_of_values, which a
+// shuffle takes from a register.  kAll also serves short texts with AVX2 in
+// any code (see kShortInput).
 enum class Reads { kNone, kSpread, kAll };
 
 // The constants of a block's steps, each a 32-bit word repeated.
@@ -66,11 +67,8 @@ TALVINE_TARGET inline V::Reg spread_for() {
 }
 
 template <Reads kReads>
-constexpr bool kReadsInThisCode = kReads != Reads::kNone && sizeof(void *) == 4;
-
-template <Reads kReads>
 TALVINE_TARGET inline V::Reg block_constant(BlockConstant c) {
-    if constexpr (kReadsInThisCode<kReads> && kReads == Reads::kAll)
+    if constexpr (kReads == Reads::kAll)
         return V::load(x86::unseen(kBlockTables.data())[c].data());
     else
         return V::pinned(V::splat32(kBlockWords[c]));
@@ -79,7 +77,7 @@ TALVINE_TARGET inline V::Reg block_constant(BlockConstant c) {
 // `spread`, the spread of every block but the first, or its table.
 template <Reads kReads>
 TALVINE_TARGET inline V::Reg block_spread(V::Reg spread) {
-    if constexpr (kReadsInThisCode<kReads>)
+    if constexpr (kReads != Reads::kNone)
         return V::load(x86::unseen(&kSpreadTable<V::kLoadBack>)->data());
     else
         return spread;
@@ -147,10 +145,11 @@ TALVINE_TARGET inline V::Reg encode_block(const std::uint8_t *at, V::Reg spread)
 
 // The block that ends `over` bytes (0 to 2) before the end of the V::kBytes
 // at `at`; that load starts at least 4 bytes before the block.
+template <Reads kReads>
 TALVINE_TARGET inline V::Reg encode_last_block(const std::uint8_t *at, std::size_t over) {
     const V::Reg lanes = V::lanes_of_last_block(V::load(at));
     const auto first = static_cast<std::uint8_t>(V::kLastBlockAt - over);
-    return symbols_of_values(values_of_groups(lanes, V::add8(spread_for<0>(), V::splat8(first))));
+    return symbols_of_values<kReads>(values_of_groups<kReads>(lanes, V::add8(spread_for<0>(), V::splat8(first))));
 }
 
 // Texts of more symbols than this are written past the caches: they would
@@ -188,7 +187,7 @@ TALVINE_TARGET inline void store_block(std::uint8_t *at, V::Reg symbols) {
 // Each stage's register is overwritten once its block has gone on, so that
 // no turn copies one, and the loop runs on a pointer: 1.02 times as fast at
 // 64 KiB as with a copy of each and a count.
-template <bool kStreamed>
+template <bool kStreamed, Reads kReads>
 TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::size_t n, std::size_t done,
                                                 std::uint8_t *&dst, V::Reg spread) {
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
@@ -197,7 +196,7 @@ TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::si
     constexpr std::size_t kTurn = kPerTurn * kBlock;
     // The last load of a turn's blocks ends this far past the turn's start.
     constexpr std::size_t kTurnReach = (kPerTurn - 1) * kBlock + kReach;
-    if (V::kBytes == 32 && sizeof(void *) == 8 && n - done >= kTurn + kTurnReach) {
+    if (kReads == Reads::kNone && V::kBytes == 32 && sizeof(void *) == 8 && n - done >= kTurn + kTurnReach) {
         V::Reg values[kPerTurn];
         V::Reg words[kPerTurn];
         for (std::size_t b = 0; b < kPerTurn; ++b) {
@@ -227,7 +226,7 @@ TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::si
     }
     constexpr std::size_t kSequence = 4;
     constexpr std::size_t kSequenceReach = (kSequence - 1) * kBlock + kReach;
-    if (sizeof(void *) == 4 && n - done >= kSequenceReach) {
+    if (kReads == Reads::kNone && sizeof(void *) == 4 && n - done >= kSequenceReach) {
         const std::uint8_t *at = src + done;
         // The turn's last load ends at n from `last`.
         const std::uint8_t *const last = src + n - kSequenceReach;
@@ -238,11 +237,11 @@ TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::si
     }
     for (; n - done >= kTurnReach; done += kTurn, dst += kPerTurn * V::kBytes) {
         V::Reg s[kPerTurn];
-        for (std::size_t b = 0; b < kPerTurn; ++b) s[b] = encode_block(src + done + b * kBlock, spread);
+        for (std::size_t b = 0; b < kPerTurn; ++b) s[b] = encode_block<kReads>(src + done + b * kBlock, spread);
         for (std::size_t b = 0; b < kPerTurn; ++b) store_block<kStreamed>(dst + b * V::kBytes, s[b]);
     }
     for (; n - done >= kReach; done += kBlock, dst += V::kBytes)
-        store_block<kStreamed>(dst, encode_block(src + done, spread));
+        store_block<kStreamed>(dst, encode_block<kReads>(src + done, spread));
     return done;
 }
 
@@ -252,12 +251,15 @@ TALVINE_TARGET inline std::size_t encode_blocks(const std::uint8_t *src, std::si
 // (the bytes before a block are input too); it reaches V::kLoadReach bytes
 // from the block's start.  The first block is loaded lane by lane instead.
 // Returns the bytes consumed, a multiple of 3, and writes exactly
-// consumed / 3 * 4 bytes.  Always inline: 32-bit code called it from
-// encode_text, a call more in every text.
-TALVINE_TARGET inline __attribute__((always_inline)) std::size_t encode_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *dst) {
+// consumed / 3 * 4 bytes, to the new dst.  Always inline: 32-bit code
+// called it from encode_text, a call more in every text.
+template <Reads kReads>
+TALVINE_TARGET inline __attribute__((always_inline)) std::size_t encode_groups(const std::uint8_t *src, std::size_t n,
+                                                                              std::uint8_t *&dst) {
     constexpr std::size_t kBlock = V::kBytes / 4 * 3;
     if (n < V::kLoad12Reach) return 0;
-    V::store(dst, symbols_of_values(values_of_groups(V::load_12_per_lane(src), spread_for<0>())));
+    std::uint8_t *const symbols = dst;
+    V::store(dst, symbols_of_values<kReads>(values_of_groups<kReads>(V::load_12_per_lane(src), spread_for<0>())));
     const V::Reg spread = spread_for<V::kLoadBack>();
     std::size_t done = kBlock;
     dst += V::kBytes;
@@ -266,34 +268,82 @@ TALVINE_TARGET inline __attribute__((always_inline)) std::size_t encode_groups(c
     // covers the groups before it, and stores the same symbols where the
     // streamed ones overlap it; past the threshold its load fits in n.
     const auto skew = static_cast<std::size_t>(0 - reinterpret_cast<std::uintptr_t>(dst)) % V::kBytes;
-    if (n / 3 * 4 > kStreamedText && skew % 4 == 0) {
+    if (kReads == Reads::kNone && n / 3 * 4 > kStreamedText && skew % 4 == 0) {
         V::store(dst, encode_block(src + done, spread));
         done += skew / 4 * 3;
         dst += skew;
-        done = encode_blocks<true>(src, n, done, dst, spread);
+        done = encode_blocks<true, kReads>(src, n, done, dst, spread);
         // The streamed stores are ordered before those the caller makes
         // next, such as one that tells another thread the text is there.
         _mm_sfence();
     } else {
-        done = encode_blocks<false>(src, n, done, dst, spread);
+        done = encode_blocks<false, kReads>(src, n, done, dst, spread);
     }
     // The groups left, fewer than a block's and more than none, are encoded
     // again with the block that ends at the last whole group, loaded so that
     // its load ends at n; it writes the same symbols as before where it
     // overlaps the blocks done.
-    const std::size_t whole = n / 3 * 3;
+    const std::size_t groups = n / 3;
+    const std::size_t whole = groups * 3;
     if (whole == done || n < V::kBytes) return done;
     if (whole - done > kBlock) {
         // More than a block is left (n - done < kReach, so whole - done
         // exceeds kBlock by at most 3): the next block is loaded so that its
         // load ends where the block does.
-        V::store(dst, encode_last_block(src + done + kBlock - V::kBytes, 0));
-        done += kBlock;
-        dst += V::kBytes;
+        V::store(dst, encode_last_block<kReads>(src + done + kBlock - V::kBytes, 0));
     }
-    const std::size_t from = whole - kBlock;
-    V::store(dst - (done - from) / 3 * 4, encode_last_block(src + n - V::kBytes, n - whole));
+    dst = symbols + groups * 4;
+    V::store(dst - V::kBytes, encode_last_block<kReads>(src + n - V::kBytes, n - whole));
     return whole;
+}
+
+// With AVX2 a text of fewer than kShortInput bytes reads its blocks'
+// constants as operands: its few blocks then pay neither for building eight
+// constants in registers, each a broadcast from a general register, nor, in
+// 64-bit Windows code, for saving and restoring the registers that hold
+// them (see TALVINE_LONG_TEXT_FRAME).  With the symbols' end passed back
+// in dst, where it took divisions by 3, 64-byte calls measured 1.22 times
+// as fast natively and lines of 76 1.14 (two texts); through the 64-bit DLL
+// 1.24 and 1.14, the 32-bit one 1.11 and 1.06.  SSSE3 loads its constants
+// from tables already, and read as operands 64-byte calls took 1.02-1.07
+// times as long.
+constexpr std::size_t kShortInput = V::kBytes == 32 ? 4 * V::kBytes : 0;
+
+// In 64-bit Windows code, where xmm6 to xmm15 belong to the caller, the
+// loops of longer texts are a function of their own, so that only those
+// texts save and restore the ten of them that the loops hold.  So are they
+// in 32-bit code, which leaves the short texts' code the registers and a
+// smaller frame: the 32-bit DLL's 64-byte calls 1.02 times as fast.
+// Elsewhere they stay inline, where a call more measured 0.98 times as fast
+// at 1 KiB.
+#if defined(_WIN64) || defined(__i386__)
+#define TALVINE_LONG_TEXT_FRAME __attribute__((noinline))
+#else
+#define TALVINE_LONG_TEXT_FRAME inline __attribute__((always_inline))
+#endif
+
+// The function that holds the loops starts at a 64-byte boundary, and in
+// 64-bit code the loops at 32-byte ones, so that their places do not move
+// with the code before them.  At 64 KiB the places that edits elsewhere in
+// the library gave them measured 0.95-1.0 times as fast with AVX2 and
+// 0.94-0.95 with SSSE3, where the loop of two blocks started 16 bytes past
+// a boundary.  The 32-bit DLL's loops aligned so encoded 1 MiB 0.93 times
+// as fast.
+#if defined(__clang__) || defined(__i386__)
+#define TALVINE_ENCODER_LOOPS_ALIGNED __attribute__((aligned(64)))
+#else
+#define TALVINE_ENCODER_LOOPS_ALIGNED __attribute__((aligned(64), optimize("align-loops=32")))
+#endif
+
+TALVINE_TARGET TALVINE_LONG_TEXT_FRAME TALVINE_ENCODER_LOOPS_ALIGNED std::size_t
+encode_long_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *&dst) {
+    // A pointer of this frame's own, which no store of symbols can change:
+    // out of line, dst is the caller's, and the loops would store it and
+    // load it again around every store.
+    std::uint8_t *out = dst;
+    const std::size_t done = encode_groups<Reads::kNone>(src, n, out);
+    dst = out;
+    return done;
 }
 
 // The groups that the blocks leave go to the scalar code from here, so
@@ -301,18 +351,14 @@ TALVINE_TARGET inline __attribute__((always_inline)) std::size_t encode_groups(c
 // two bytes after the whole groups, as they do from V::kBytes bytes on,
 // their symbols are written here: the scalar kernel's frame, which holds a
 // turn of four groups, cost a 64-byte call 1.04-1.07 times its time.
-//
-// Aligned to 64 bytes, so that the loops' places do not move with the code
-// before them: at 64 KiB the places that edits elsewhere in the library gave
-// them measured 0.95-1.0 times as fast as this one with AVX2, 0.95 with
-// SSSE3.
-TALVINE_TARGET __attribute__((aligned(64))) void encode_text(const std::uint8_t *src, std::size_t n,
-                                                             std::uint8_t *dst) {
-    const std::size_t done = encode_groups(src, n, dst);
+TALVINE_TARGET TALVINE_ENCODER_LOOPS_ALIGNED void encode_text(const std::uint8_t *src, std::size_t n,
+                                                              std::uint8_t *dst) {
+    const std::size_t done =
+        n < kShortInput ? encode_groups<Reads::kAll>(src, n, dst) : encode_long_groups(src, n, dst);
     if (n - done < 3) {
-        if (done != n) last_symbols(src + done, n - done, dst + done / 3 * 4);
+        if (done != n) last_symbols(src + done, n - done, dst);
     } else {
-        encode_text_scalar(src + done, n - done, dst + done / 3 * 4);
+        encode_text_scalar(src + done, n - done, dst);
     }
 }
 
@@ -322,10 +368,12 @@ TALVINE_TARGET __attribute__((aligned(64))) void encode_text(const std::uint8_t 
 // kReach bytes past the block's start (V::kLoad12Reach is no more).
 template <bool kFirstLine>
 TALVINE_TARGET inline V::Reg encode_block_of_line(const std::uint8_t *line, std::size_t at, V::Reg spread) {
-    // The first line's constants are read from tables (see Reads): a text
-    // of a line or two then makes no copies, and the loops of the lines
-    // after it set theirs up only where they run.
-    constexpr Reads kReads = kFirstLine ? Reads::kAll : Reads::kNone;
+    // In 32-bit code the first line's constants are read from tables (see
+    // Reads): a text of a line or two then makes no copies, and the loops
+    // of the lines after it set theirs up only where they run.  64-bit code
+    // holds them in registers: read so, lines of 76 took 1.07 times as long
+    // at 1 KiB.
+    constexpr Reads kReads = kFirstLine && sizeof(void *) == 4 ? Reads::kAll : Reads::kNone;
     if (kFirstLine && at < V::kLoadBack)
         return symbols_of_values<kReads>(values_of_groups<kReads>(V::load_12_per_lane(line + at), spread_for<0>()));
     return encode_block<kReads>(line + at, spread);
