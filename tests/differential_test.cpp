@@ -171,7 +171,9 @@ TEST(Differential, TranslatorThroughLongTables) { expect_random_cases_pass(kRand
 
 // Lines of every width up to 80, so that the LFs fall at every place of
 // a block and a line starts inside a group whenever the width is no
-// multiple of 4; lengths run past several 64-byte runs.
+// multiple of 4; lengths run past several 64-byte runs.  Every length up
+// to two lines and a group more, where a text of one line, or of two in
+// lines of whole groups, goes as texts without lines.
 TEST(Differential, EncoderOverEveryLineWidth) {
     std::vector<std::int32_t> widths;
     for (std::int32_t width = 1; width <= 80; ++width) widths.push_back(width);
@@ -179,12 +181,17 @@ TEST(Differential, EncoderOverEveryLineWidth) {
     for_each_backend([&] {
         Random rng(0x11Eu);
         const std::string src = rng.bytes(800, "");
-        for (const std::int32_t width : widths)
-            for (std::size_t n = 0; n <= (width <= 80 ? 400 : src.size()); n += 1 + rng.below(width <= 80 ? 9 : 29)) {
-                const std::size_t lead = rng.below(4);
-                ASSERT_TRUE(passes(encode_differs(kNativeApi, std::string_view(src).substr(0, n),
-                                                  static_cast<std::int32_t>(n), width, lead)));
-            }
+        const auto check = [&](std::int32_t width, std::size_t n) {
+            const std::size_t lead = rng.below(4);
+            return passes(encode_differs(kNativeApi, std::string_view(src).substr(0, n), static_cast<std::int32_t>(n),
+                                         width, lead));
+        };
+        for (const std::int32_t width : widths) {
+            const std::size_t two_lines = static_cast<std::size_t>(width) / 2 * 3 + 3;
+            for (std::size_t n = 0; n <= two_lines; ++n) ASSERT_TRUE(check(width, n));
+            for (std::size_t n = two_lines; n <= (width <= 80 ? 400 : src.size()); n += 1 + rng.below(width <= 80 ? 9 : 29))
+                ASSERT_TRUE(check(width, n));
+        }
     });
 }
 
