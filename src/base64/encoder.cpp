@@ -80,25 +80,27 @@ void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std
     // rest goes line by line, each line's whole groups through the block
     // kernels.
     //
-    // A text of a line or less goes as a text without lines, and one of a
-    // line and part or all of a second, in lines of whole groups, as two and
-    // the LF between them; then the LF after a last symbol that closes a
-    // line.  The line kernels' set-up and the loop below cost a 64-byte call
-    // in lines of 76 1.1 times its time with the scalar kernels and 1.13
-    // with SSSE3, and a text of one line of 16 to 57 bytes 1.3-2.1 times
-    // with AVX2.
-    const bool one_line = symbols <= width;
-    if (one_line || (width % 4 == 0 && symbols <= 2 * width)) {
+    // A text of one line and part or all of a second, in lines of whole
+    // groups, goes as two texts without lines and the LF between them, and
+    // a text of a line or less as one; then the LF after a last symbol that
+    // closes a line.  The line kernels' set-up and the loop below cost a
+    // 64-byte call in lines of 76 1.1 times its time with the scalar kernels
+    // and 1.13 with SSSE3, and a text of one line of 16 to 57 bytes 1.3-2.1
+    // times with AVX2.  The two texts are tested for first: after the test
+    // for one line, the 64-bit DLL's 64-byte calls in lines of 76 took
+    // 1.15-1.3 times as long.
+    if (width % 4 == 0 && symbols > width && symbols <= 2 * width) {
+        const std::size_t bytes = width / 4 * 3;  // the first line's
         const auto text = kernels_for(be).encode_text;
-        const std::size_t bytes = one_line ? n : width / 4 * 3;  // the first line's
         text(src, bytes, dst);
-        std::size_t end = symbols;  // where an LF after the last symbol goes
-        if (!one_line) {
-            dst[width] = '\n';
-            text(src + bytes, n - bytes, dst + width + 1);
-            ++end;
-        }
-        if (symbols > 0 && symbols % width == 0 && counts.complete == symbols) dst[end] = '\n';
+        dst[width] = '\n';
+        text(src + bytes, n - bytes, dst + width + 1);
+        if (symbols == 2 * width && counts.complete == symbols) dst[2 * width + 1] = '\n';
+        return;
+    }
+    if (symbols <= width) {
+        kernels_for(be).encode_text(src, n, dst);
+        if (symbols == width && counts.complete == symbols) dst[width] = '\n';
         return;
     }
     const auto lines = kernels_for(be).encode_lines;
