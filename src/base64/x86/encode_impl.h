@@ -327,8 +327,8 @@ constexpr std::size_t kShortInput = V::kBytes == 32 ? 4 * V::kBytes : 0;
 // with the code before them.  At 64 KiB the places that edits elsewhere in
 // the library gave them measured 0.95-1.0 times as fast with AVX2 and
 // 0.94-0.95 with SSSE3, where the loop of two blocks started 16 bytes past
-// a boundary.  The 32-bit DLL's loops aligned so encoded 1 MiB 0.93 times
-// as fast.
+// a boundary.  The 32-bit DLL's loops aligned so encoded 64 bytes and 64
+// KiB 0.96-0.97 times as fast.
 #if defined(__clang__) || defined(__i386__)
 #define TALVINE_ENCODER_LOOPS_ALIGNED __attribute__((aligned(64)))
 #else
