@@ -189,7 +189,8 @@ TEST(Differential, EncoderOverEveryLineWidth) {
         for (const std::int32_t width : widths) {
             const std::size_t two_lines = static_cast<std::size_t>(width) / 2 * 3 + 3;
             for (std::size_t n = 0; n <= two_lines; ++n) ASSERT_TRUE(check(width, n));
-            for (std::size_t n = two_lines; n <= (width <= 80 ? 400 : src.size()); n += 1 + rng.below(width <= 80 ? 9 : 29))
+            const std::size_t longest = width <= 80 ? 400 : src.size();
+            for (std::size_t n = two_lines; n <= longest; n += 1 + rng.below(width <= 80 ? 9 : 29))
                 ASSERT_TRUE(check(width, n));
         }
     });
