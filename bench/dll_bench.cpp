@@ -4,12 +4,17 @@
 // GetProcAddress) and, built natively, libtalvine.so.
 // scripts/bench-dll runs both and sets their rates side by side.
 //
-//   talvine_dll_bench [--runs N] [--smoke] [--row NAME]
+//   talvine_dll_bench [--runs N] [--smoke] [--row NAME] [--vs LIBRARY]
 //
 // Prints one line per row and size: GB/s over the bytes each call reads and
 // the time per call, the best of N timed samples (15 by default).  --smoke
 // makes every sample a single call, to show quickly that every row runs.
 // --row times that row alone, for a profiler.
+// --vs also loads another build of the library from the path LIBRARY (a
+// libtalvine.so, or a copy of a Talvine.dll under another name, which no
+// loader can take for the one loaded already) and times each row through
+// both by turns, sample by sample, so that a slow spell of a shared machine
+// weighs on both alike; each line then gives both times and their ratio.
 // Before timing a row, checks that it writes what the library must write;
 // any difference is reported and makes the exit status 1.
 #ifdef _WIN32
@@ -18,6 +23,8 @@
 #  endif
 #  include <windows.h>
 #else
+#  include <dlfcn.h>
+
 #  include <chrono>
 #endif
 
@@ -28,6 +35,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "calls.h"
 #include "cp1251_koi8r.h"
@@ -72,8 +80,8 @@ Function find(HMODULE dll, const char *decorated, const char *plain) {
 
 // The exports, found as a host finds them; the DLL stays loaded until the
 // process ends.
-std::optional<Exports> load() {
-    const HMODULE dll = LoadLibraryA(kLibrary);
+std::optional<Exports> load(const char *path = kLibrary) {
+    const HMODULE dll = LoadLibraryA(path);
     if (!dll) return std::nullopt;
     const Exports library{
         find<decltype(Exports::translate)>(dll, "_fnTalvineXLT@16", "fnTalvineXLT"),
@@ -91,22 +99,40 @@ double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::optional<Exports> load() { return Exports{fnTalvineXLT, fnEncoderB64, fnDecoderB64, fnDecoderQP}; }
+// The library that the program links, or the build at `path`, which
+// brings its own copy of every symbol.
+std::optional<Exports> load(const char *path = nullptr) {
+    if (path == nullptr) return Exports{fnTalvineXLT, fnEncoderB64, fnDecoderB64, fnDecoderQP};
+    void *const so = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!so) return std::nullopt;
+    const Exports library{
+        reinterpret_cast<decltype(Exports::translate)>(dlsym(so, "fnTalvineXLT")),
+        reinterpret_cast<decltype(Exports::encode)>(dlsym(so, "fnEncoderB64")),
+        reinterpret_cast<decltype(Exports::decode_base64)>(dlsym(so, "fnDecoderB64")),
+        reinterpret_cast<decltype(Exports::decode_qp)>(dlsym(so, "fnDecoderQP")),
+    };
+    if (!library.translate || !library.encode || !library.decode_base64 || !library.decode_qp) return std::nullopt;
+    return library;
+}
 #endif
 
-// Seconds per call: the best of `runs` samples, each of as many calls as
-// last `sample_seconds`.
-double seconds_per_call(const Exports &library, Op op, const Input &in, int runs, double sample_seconds) {
+// Seconds per call through each library: the best of `runs` samples, each
+// of as many calls as last `sample_seconds` through the first, the samples
+// of the libraries taken by turns.
+std::vector<double> seconds_per_call(const std::vector<Exports> &libraries, Op op, const Input &in, int runs,
+                                     double sample_seconds) {
     Buffer out = output_for(in);
-    const auto sample = [&](long calls) {
+    const auto sample = [&](const Exports &library, long calls) {
         const double start = now();
         for (long i = 0; i < calls; ++i) call(library, op, in, out.data());
         return now() - start;
     };
     long calls = 1;
-    while (sample(calls) < sample_seconds) calls *= 2;
-    double best = std::numeric_limits<double>::infinity();
-    for (int r = 0; r < runs; ++r) best = std::min(best, sample(calls) / static_cast<double>(calls));
+    while (sample(libraries.front(), calls) < sample_seconds) calls *= 2;
+    std::vector<double> best(libraries.size(), std::numeric_limits<double>::infinity());
+    for (int r = 0; r < runs; ++r)
+        for (std::size_t k = 0; k < libraries.size(); ++k)
+            best[k] = std::min(best[k], sample(libraries[k], calls) / static_cast<double>(calls));
     return best;
 }
 
@@ -116,6 +142,7 @@ int main(int argc, char **argv) {
     int runs = 15;
     double sample_seconds = kSampleSeconds;
     std::string_view only;
+    const char *other = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) {
             runs = 1;
@@ -124,32 +151,51 @@ int main(int argc, char **argv) {
             runs = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--row") == 0 && i + 1 < argc) {
             only = argv[++i];
+        } else if (std::strcmp(argv[i], "--vs") == 0 && i + 1 < argc) {
+            other = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: talvine_dll_bench [--runs N] [--smoke] [--row NAME]\n");
+            std::fprintf(stderr, "usage: talvine_dll_bench [--runs N] [--smoke] [--row NAME] [--vs LIBRARY]\n");
             return 1;
         }
     }
     const std::optional<Exports> library = load();
-    if (!library) {
-        std::fprintf(stderr, "talvine_dll_bench: %s: cannot load it or find its exports\n", kLibrary);
+    const std::optional<Exports> vs = other ? load(other) : std::nullopt;
+    if (!library || (other && !vs)) {
+        std::fprintf(stderr, "talvine_dll_bench: %s: cannot load it or find its exports\n", library ? other : kLibrary);
         return 1;
     }
+    std::vector<Exports> libraries{*library};
+    if (vs) libraries.push_back(*vs);
 
-    std::printf("# %s: GB/s over the bytes each call reads and ns per call, the best of %d samples\n", kLibrary, runs);
+    if (other)
+        std::printf("# ns per call through %s and through %s, the best of %d samples of each taken by turns,"
+                    " and their ratio (above 1: %s is the faster)\n",
+                    kLibrary, other, runs, kLibrary);
+    else
+        std::printf("# %s: GB/s over the bytes each call reads and ns per call, the best of %d samples\n", kLibrary,
+                    runs);
     int failures = 0;
     for (const Row &row : kRows) {
         if (!only.empty() && only != row.name) continue;
         for (const Size &size : kSizes) {
             const Input in = make_input(row.op, size.bytes, kCp1251ToKoi8r);
-            Buffer out = output_for(in);
-            if (std::string_view(out.data(), call(*library, row.op, in, out.data())) != in.expected) {
+            bool exact = true;
+            for (const Exports &each : libraries) {
+                Buffer out = output_for(in);
+                exact = exact && std::string_view(out.data(), call(each, row.op, in, out.data())) == in.expected;
+            }
+            if (!exact) {
                 std::printf("FAIL %s %s: the output differs from what the library must write\n", row.name, size.label);
                 ++failures;
                 continue;
             }
-            const double seconds = seconds_per_call(*library, row.op, in, runs, sample_seconds);
-            std::printf("%-16s %-6s %8.3f GB/s %10.1f ns\n", row.name, size.label,
-                        static_cast<double>(in.size()) / seconds / 1e9, seconds * 1e9);
+            const std::vector<double> seconds = seconds_per_call(libraries, row.op, in, runs, sample_seconds);
+            if (other)
+                std::printf("%-16s %-6s %10.1f ns %10.1f ns  %6.3f\n", row.name, size.label, seconds[0] * 1e9,
+                            seconds[1] * 1e9, seconds[1] / seconds[0]);
+            else
+                std::printf("%-16s %-6s %8.3f GB/s %10.1f ns\n", row.name, size.label,
+                            static_cast<double>(in.size()) / seconds[0] / 1e9, seconds[0] * 1e9);
         }
     }
     return failures ? 1 : 0;
