@@ -56,6 +56,20 @@ constexpr Size kSizes[] = {{"64B", 64}, {"64KiB", 64 << 10}, {"1MiB", 1 << 20}};
 // stray interruption weigh little.
 constexpr double kSampleSeconds = 2e-3;
 
+// The four exports of a loaded library, each looked up by `find` from its
+// decorated and its plain name, when it has them all.
+template <typename Find>
+std::optional<Exports> found(Find find) {
+    const Exports library{
+        reinterpret_cast<decltype(Exports::translate)>(find("_fnTalvineXLT@16", "fnTalvineXLT")),
+        reinterpret_cast<decltype(Exports::encode)>(find("_fnEncoderB64@24", "fnEncoderB64")),
+        reinterpret_cast<decltype(Exports::decode_base64)>(find("_fnDecoderB64@16", "fnDecoderB64")),
+        reinterpret_cast<decltype(Exports::decode_qp)>(find("_fnDecoderQP@16", "fnDecoderQP")),
+    };
+    if (!library.translate || !library.encode || !library.decode_base64 || !library.decode_qp) return std::nullopt;
+    return library;
+}
+
 #ifdef _WIN32
 constexpr char kLibrary[] = "Talvine.dll";
 
@@ -70,27 +84,15 @@ double now() {
     return static_cast<double>(t.QuadPart) / ticks_per_second;
 }
 
-// The 32-bit DLL exports stdcall's decorated names, the 64-bit one plain
-// names.
-template <typename Function>
-Function find(HMODULE dll, const char *decorated, const char *plain) {
-    const char *name = sizeof(void *) == 4 ? decorated : plain;
-    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(dll, name)));
-}
-
 // The exports, found as a host finds them; the DLL stays loaded until the
-// process ends.
+// process ends.  The 32-bit DLL exports stdcall's decorated names, the
+// 64-bit one plain names.
 std::optional<Exports> load(const char *path = kLibrary) {
     const HMODULE dll = LoadLibraryA(path);
     if (!dll) return std::nullopt;
-    const Exports library{
-        find<decltype(Exports::translate)>(dll, "_fnTalvineXLT@16", "fnTalvineXLT"),
-        find<decltype(Exports::encode)>(dll, "_fnEncoderB64@24", "fnEncoderB64"),
-        find<decltype(Exports::decode_base64)>(dll, "_fnDecoderB64@16", "fnDecoderB64"),
-        find<decltype(Exports::decode_qp)>(dll, "_fnDecoderQP@16", "fnDecoderQP"),
-    };
-    if (!library.translate || !library.encode || !library.decode_base64 || !library.decode_qp) return std::nullopt;
-    return library;
+    return found([dll](const char *decorated, const char *plain) {
+        return reinterpret_cast<void *>(GetProcAddress(dll, sizeof(void *) == 4 ? decorated : plain));
+    });
 }
 #else
 constexpr char kLibrary[] = "libtalvine.so";
@@ -105,14 +107,7 @@ std::optional<Exports> load(const char *path = nullptr) {
     if (path == nullptr) return Exports{fnTalvineXLT, fnEncoderB64, fnDecoderB64, fnDecoderQP};
     void *const so = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!so) return std::nullopt;
-    const Exports library{
-        reinterpret_cast<decltype(Exports::translate)>(dlsym(so, "fnTalvineXLT")),
-        reinterpret_cast<decltype(Exports::encode)>(dlsym(so, "fnEncoderB64")),
-        reinterpret_cast<decltype(Exports::decode_base64)>(dlsym(so, "fnDecoderB64")),
-        reinterpret_cast<decltype(Exports::decode_qp)>(dlsym(so, "fnDecoderQP")),
-    };
-    if (!library.translate || !library.encode || !library.decode_base64 || !library.decode_qp) return std::nullopt;
-    return library;
+    return found([so](const char *, const char *plain) { return dlsym(so, plain); });
 }
 #endif
 
