@@ -11,10 +11,11 @@
 // makes every sample a single call, to show quickly that every row runs.
 // --row times that row alone, for a profiler.
 // --vs also loads another build of the library from the path LIBRARY (a
-// libtalvine.so, or a copy of a Talvine.dll under another name, which no
-// loader can take for the one loaded already) and times each row through
-// both by turns, sample by sample, so that a slow spell of a shared machine
-// weighs on both alike; each line then gives both times and their ratio.
+// libtalvine.so, or a copy of a Talvine.dll under a name of its own, so
+// that it is not taken for the one loaded already) and times each row
+// through both by turns, sample by sample, so that a slow spell of a shared
+// machine weighs on both alike; each line then gives both times and their
+// ratio.
 // Before timing a row, checks that it writes what the library must write;
 // any difference is reported and makes the exit status 1.
 #ifdef _WIN32
