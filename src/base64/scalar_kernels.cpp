@@ -249,32 +249,38 @@ TALVINE_READS_TO_PAGE_END inline __attribute__((always_inline)) DecodeProgress d
             w1 = room >= 8 ? group_bits(s + 4) : kBadGroup;
             w2 = room >= 12 ? group_bits(s + 8) : kBadGroup;
         }
-        if (w0 & kBadGroup) {
-            if (s[0] == 0 || is_symbol(s[0])) break;  // the end, or a byte inside a group
-            ++s;
-            continue;
-        }
-        // The groups before the first bad one.  The last of them stores
-        // exactly its 3 bytes: what follows them may lie past the output.
-        std::uint32_t last = w0;
-        if ((w1 & kBadGroup) == 0) {
-            put_bytes(w0, out);
-            s += 4;
-            out += 3;
-            last = w1;
-            if ((w2 & kBadGroup) == 0) {
-                put_bytes(w1, out);
+        if ((w0 & kBadGroup) == 0) {
+            // The groups before the first bad one.  The last of them stores
+            // exactly its 3 bytes: what follows them may lie past the output.
+            std::uint32_t last = w0;
+            if ((w1 & kBadGroup) == 0) {
+                put_bytes(w0, out);
                 s += 4;
                 out += 3;
-                last = w2;
+                last = w1;
+                if ((w2 & kBadGroup) == 0) {
+                    put_bytes(w1, out);
+                    s += 4;
+                    out += 3;
+                    last = w2;
+                }
+            }
+            out[0] = static_cast<std::uint8_t>(last >> 16);
+            out[1] = static_cast<std::uint8_t>(last >> 8);
+            out[2] = static_cast<std::uint8_t>(last);
+            s += 4;
+            out += 3;
+            // At a page's end the group here may only cross into the next
+            // page; after a turn it is the turn's bad one, which is taken
+            // below rather than by a turn more that fails on it: lines of
+            // 76 make one turn fewer a line.
+            if (turns == 0) {
+                if (*s == 0) break;
+                continue;
             }
         }
-        out[0] = static_cast<std::uint8_t>(last >> 16);
-        out[1] = static_cast<std::uint8_t>(last >> 8);
-        out[2] = static_cast<std::uint8_t>(last);
-        s += 4;
-        out += 3;
-        if (*s == 0) break;
+        if (s[0] == 0 || is_symbol(s[0])) break;  // the end, or a byte inside a group
+        ++s;
     }
     return {static_cast<std::size_t>(s - text), static_cast<std::size_t>(out - dst)};
 }
