@@ -120,6 +120,31 @@ TEST(Differential, DecodersOverEveryShortText) {
     });
 }
 
+// Every ending of up to 4 bytes after whole groups, and padded or broken
+// ones a little longer: the decoders finish a text's last few bytes apart
+// from its groups.  The groups fill one SSSE3 register, five (more than
+// its short texts take at once), and more than a short AVX2 text holds;
+// each text is decoded into a buffer and in place.
+TEST(Differential, Base64DecoderOverEveryEndAfterGroups) {
+    constexpr std::string_view kLongerEnds[] = {"AB==\r\n", "ABC=\r\n\r\n", "A\r\n\r\n\r\n=", "AB\r\n\r\n\r\nCD",
+                                                "ABC\r\n\r\n\r\nD"};
+    for_each_backend([&] {
+        for (const std::size_t groups : {4, 20, 33}) {
+            std::string text;
+            for (std::size_t g = 0; g < groups; ++g) text += "QUJD";
+            const std::size_t body = text.size();
+            const auto passes_with = [&](std::string_view end) {
+                text.replace(body, std::string::npos, end);
+                return passes(b64_decode_differs(kNativeApi, "", text, false)) &&
+                       passes(b64_decode_differs(kNativeApi, "", text, true));
+            };
+            for (std::size_t length = 1; length <= 4; ++length)
+                ASSERT_TRUE(every_string(kTextBytes, length, passes_with));
+            for (const std::string_view end : kLongerEnds) ASSERT_TRUE(passes_with(end));
+        }
+    });
+}
+
 // Every pair of bytes but the zero as the first and as the second half of a
 // group among symbols, in a text of one 16-byte turn: the portable decoder
 // looks bytes up in pairs, so that each pair has an entry of its own.
