@@ -54,6 +54,12 @@ extern const Kernels kKernels[kBackendCount];
 
 inline const Kernels &kernels_for(const Backend &be) { return be.in(kKernels); }
 
+// No back-end has a block for a text of fewer bytes: each sends such a text
+// on to the portable kernel, which callers that know the length may call
+// directly.  Through a SIMD kernel's jumps, texts of 1 to 15 bytes took
+// 1.03-1.08 times as long.
+inline constexpr std::size_t kNoBlockBelow = 16;
+
 // The portable kernels: the "scalar" back-end's, and every back-end's
 // fallback for what its own leave.
 void encode_text_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);

@@ -350,9 +350,15 @@ encode_long_groups(const std::uint8_t *src, std::size_t n, std::uint8_t *&dst) {
 // that a short call makes one call.  When the blocks leave only the one or
 // two bytes after the whole groups, as they do from V::kBytes bytes on,
 // their symbols are written here: the scalar kernel's frame, which holds a
-// turn of four groups, cost a 64-byte call 1.04-1.07 times its time.
+// turn of four groups, cost a 64-byte call 1.04-1.07 times its time.  A
+// text too short for a block goes on in a jump, ahead of the frame, to the
+// narrower kernel (encode_text_below_block): through the frame and the
+// tests of the blocks, texts of 3 to 27 bytes took 1.05-1.2 times as long
+// as with the portable kernel alone.
+static_assert(V::kLoad12Reach >= kNoBlockBelow);
 TALVINE_TARGET TALVINE_ENCODER_LOOPS_ALIGNED void encode_text(const std::uint8_t *src, std::size_t n,
                                                               std::uint8_t *dst) {
+    if (n < V::kLoad12Reach) return encode_text_below_block(src, n, dst);
     const std::size_t done =
         n < kShortInput ? encode_groups<Reads::kAll>(src, n, dst) : encode_long_groups(src, n, dst);
     if (n - done < 3) {
