@@ -58,6 +58,14 @@ inline std::uint64_t encoded_length(std::uint64_t n, std::int32_t line_len) {
                          : detail::encoded_length_of<std::uint64_t>(n, line_len);
 }
 
+// Writes the text of src[0, n) without lines: through the back-end's
+// kernel, or straight through the portable one where no back-end has a
+// block.
+inline void encode_text(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, const Backend &be) {
+    if (n < kNoBlockBelow) return encode_text_scalar(src, n, dst);
+    kernels_for(be).encode_text(src, n, dst);
+}
+
 // Writes the text of src[0, n) with an LF after every `width` symbols.
 void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width, const Backend &be);
 
@@ -65,7 +73,7 @@ void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std
 inline void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int32_t line_len,
                    const Backend &be) {
     if (line_len > 0) return encode_lines(src, n, dst, static_cast<std::size_t>(line_len), be);
-    kernels_for(be).encode_text(src, n, dst);
+    encode_text(src, n, dst, be);
 }
 
 // Decodes the zero-terminated text into dst and returns the count of

@@ -34,7 +34,7 @@ std::uint8_t *part_of_group(const std::uint8_t *src, std::size_t n, std::size_t 
 
 // Writes the symbols of the whole groups src[0, bytes); returns their end.
 std::uint8_t *whole_groups_of(const std::uint8_t *src, std::size_t bytes, std::uint8_t *dst, const Backend &be) {
-    kernels_for(be).encode_text(src, bytes, dst);
+    encode_text(src, bytes, dst, be);
     return dst + bytes / 3 * 4;
 }
 
@@ -65,44 +65,17 @@ std::uint8_t *encode_run(const std::uint8_t *src, std::size_t n, std::size_t fir
     return dst;
 }
 
-}  // namespace
-
-void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width, const Backend &be) {
-    // The text lies in memory, so every position in it fits size_t, which
-    // spares 32-bit code the arithmetic of 64-bit counts.
+// Texts of more than two lines, and of two in lines that are not whole
+// groups: the back-end's line kernel takes the text as far as it goes, or
+// the scalar one where a SIMD kernel has no design for the width or the
+// text is short, then the rest goes line by line, each line's whole groups
+// through the block kernels.  A function of its own, whose frame holds the
+// loop's counts: in encode_lines, shorter texts paid for saving them, a
+// 64-byte call in lines of 76 1.05 times its time.
+__attribute__((noinline)) void encode_many_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst,
+                                                 std::size_t width, const Backend &be) {
     const auto counts = symbol_counts_of<std::size_t>(n);
     const std::size_t symbols = counts.all;
-    // An LF follows symbol number t * line_len (counted from 1) whenever that
-    // symbol is complete, so a partial last symbol never gets one.  Every
-    // symbol and LF is written once, at its place: the back-end's line
-    // kernel takes the text as far as it goes, or the scalar one where a
-    // SIMD kernel has no design for the width or the text is short, then the
-    // rest goes line by line, each line's whole groups through the block
-    // kernels.
-    //
-    // A text of one line and part or all of a second, in lines of whole
-    // groups, goes as two texts without lines and the LF between them, and
-    // a text of a line or less as one; then the LF after a last symbol that
-    // closes a line.  The line kernels' set-up and the loop below cost a
-    // 64-byte call in lines of 76 1.1 times its time with the scalar kernels
-    // and 1.13 with SSSE3, and a text of one line of 16 to 57 bytes 1.3-2.1
-    // times with AVX2.  The two texts are tested for first: after the test
-    // for one line, the 64-bit DLL's 64-byte calls in lines of 76 took
-    // 1.15-1.3 times as long.
-    if (width % 4 == 0 && symbols > width && symbols <= 2 * width) {
-        const std::size_t bytes = width / 4 * 3;  // the first line's
-        const auto text = kernels_for(be).encode_text;
-        text(src, bytes, dst);
-        dst[width] = '\n';
-        text(src + bytes, n - bytes, dst + width + 1);
-        if (symbols == 2 * width && counts.complete == symbols) dst[2 * width + 1] = '\n';
-        return;
-    }
-    if (symbols <= width) {
-        kernels_for(be).encode_text(src, n, dst);
-        if (symbols == width && counts.complete == symbols) dst[width] = '\n';
-        return;
-    }
     const auto lines = kernels_for(be).encode_lines;
     std::size_t done = lines(src, n, dst, width);
     if (done == 0 && lines != encode_lines_scalar) done = encode_lines_scalar(src, n, dst, width);
@@ -120,6 +93,42 @@ void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std
     // An LF after the last symbol when it closes a line; `start` is then
     // where it ends.
     if (symbols > 0 && counts.complete == symbols && symbols == start) *dst = '\n';
+}
+
+}  // namespace
+
+void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width, const Backend &be) {
+    // The text lies in memory, so every position in it fits size_t, which
+    // spares 32-bit code the arithmetic of 64-bit counts.
+    const auto counts = symbol_counts_of<std::size_t>(n);
+    const std::size_t symbols = counts.all;
+    // An LF follows symbol number t * line_len (counted from 1) whenever that
+    // symbol is complete, so a partial last symbol never gets one.  Every
+    // symbol and LF is written once, at its place.
+    //
+    // A text of one line and part or all of a second, in lines of whole
+    // groups, goes as two texts without lines and the LF between them, and
+    // a text of a line or less as one; then the LF after a last symbol that
+    // closes a line.  The line kernels' set-up and the loop of
+    // encode_many_lines cost a 64-byte call in lines of 76 1.1 times its
+    // time with the scalar kernels and 1.13 with SSSE3, and a text of one
+    // line of 16 to 57 bytes 1.3-2.1 times with AVX2.  The two texts are
+    // tested for first: after the test for one line, the 64-bit DLL's
+    // 64-byte calls in lines of 76 took 1.15-1.3 times as long.  The second
+    // line goes first, so that the first one's call is the last thing done,
+    // a jump: 64-byte calls 1.05 times as fast.
+    if (width % 4 == 0 && symbols > width && symbols <= 2 * width) {
+        const std::size_t bytes = width / 4 * 3;  // the first line's
+        if (symbols == 2 * width && counts.complete == symbols) dst[2 * width + 1] = '\n';
+        encode_text(src + bytes, n - bytes, dst + width + 1, be);
+        dst[width] = '\n';
+        return encode_text(src, bytes, dst, be);
+    }
+    if (symbols <= width) {
+        if (symbols == width && counts.complete == symbols) dst[width] = '\n';
+        return encode_text(src, n, dst, be);
+    }
+    encode_many_lines(src, n, dst, width, be);
 }
 
 }  // namespace talvine::base64
