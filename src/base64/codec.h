@@ -67,7 +67,8 @@ inline void encode_text(const std::uint8_t *src, std::size_t n, std::uint8_t *ds
 }
 
 // Writes the text of src[0, n) with an LF after every `width` symbols.
-void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width, const Backend &be);
+TALVINE_ARGS_IN_REGISTERS void encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width,
+                                            const Backend &be);
 
 // Writes exactly encoded_length(n, line_len) bytes of text for src[0, n).
 inline void encode(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::int32_t line_len,

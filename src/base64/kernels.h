@@ -27,7 +27,7 @@ struct Kernels {
     // bytes left, n / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1) bytes.  A SIMD
     // kernel hands the groups that its blocks leave to the scalar one, in
     // the same call.
-    void (*encode_text)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+    void (TALVINE_ARGS_IN_REGISTERS *encode_text)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
 
     // Encodes leading whole groups of src[0, n) as the start of the text
     // with an LF after every `width` symbols.  Returns the bytes consumed, c,
@@ -35,7 +35,8 @@ struct Kernels {
     // its k symbols and the LFs that stand before the last of them, k +
     // (k - 1) / width bytes (none when k is 0).  May do nothing (return 0),
     // for widths it has no design for among them.
-    std::size_t (*encode_lines)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
+    std::size_t (TALVINE_ARGS_IN_REGISTERS *encode_lines)(const std::uint8_t *src, std::size_t n, std::uint8_t *dst,
+                                                          std::size_t width);
 
     // Decodes the zero-terminated text into dst, skipping every byte that is
     // not one of the 64 symbols, and returns the count of complete bytes.
@@ -46,7 +47,7 @@ struct Kernels {
     // it covers are read.  The count comes back in a register on every ABI,
     // where a progress of two words came back through memory in 64-bit
     // Windows code.
-    std::size_t (*decode_text)(const std::uint8_t *text, std::uint8_t *dst);
+    std::size_t (TALVINE_ARGS_IN_REGISTERS *decode_text)(const std::uint8_t *text, std::uint8_t *dst);
 };
 
 // In the order of BackendId.
@@ -62,9 +63,10 @@ inline constexpr std::size_t kNoBlockBelow = 16;
 
 // The portable kernels: the "scalar" back-end's, and every back-end's
 // fallback for what its own leave.
-void encode_text_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
-std::size_t encode_lines_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
-std::size_t decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst);
+TALVINE_ARGS_IN_REGISTERS void encode_text_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+TALVINE_ARGS_IN_REGISTERS std::size_t encode_lines_scalar(const std::uint8_t *src, std::size_t n, std::uint8_t *dst,
+                                                          std::size_t width);
+TALVINE_ARGS_IN_REGISTERS std::size_t decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst);
 
 // The portable group kernel: decodes whole groups from `text` on and stops
 // somewhere before the terminating zero.  The symbols before `read` form
@@ -73,20 +75,20 @@ std::size_t decode_text_scalar(const std::uint8_t *text, std::uint8_t *dst);
 // symbol where a group begins (an LF between lines) and stops at one
 // inside a group, at the end, or where its turns would leave the text's
 // page.  Reads and stores as the decode kernels do.
-DecodeProgress decode_groups_scalar(const std::uint8_t *text, std::uint8_t *dst);
+TALVINE_ARGS_IN_REGISTERS DecodeProgress decode_groups_scalar(const std::uint8_t *text, std::uint8_t *dst);
 
 // The end of a text from where the group kernel stopped, `done`, at its
 // zero byte or before it: symbol by symbol (decoder.cpp).  It returns the
 // count of the whole text.
-std::size_t decode_rest(const std::uint8_t *text, std::uint8_t *dst, DecodeProgress done);
+TALVINE_ARGS_IN_REGISTERS std::size_t decode_rest(const std::uint8_t *text, std::uint8_t *dst, DecodeProgress done);
 
 // Where a SIMD kernel's blocks stopped, read bytes into the text with
 // written bytes decoded, at a group boundary: the count of the whole text,
 // which the group kernel and decode_rest finish when that is not its end.
 // The counts come as two arguments, which a kernel passes in registers and
 // on to the call in a jump.
-std::size_t decode_after_blocks_rest(const std::uint8_t *text, std::uint8_t *dst, std::size_t read,
-                                     std::size_t written);
+TALVINE_ARGS_IN_REGISTERS std::size_t decode_after_blocks_rest(const std::uint8_t *text, std::uint8_t *dst,
+                                                               std::size_t read, std::size_t written);
 inline std::size_t decode_after_blocks(const std::uint8_t *text, std::uint8_t *dst, std::size_t read,
                                        std::size_t written) {
     if (text[read] == 0) return written;

@@ -11,15 +11,17 @@
 namespace talvine::base64 {
 
 namespace ssse3 {
-void encode_text(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
-std::size_t encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
-std::size_t decode_text(const std::uint8_t *text, std::uint8_t *dst);
+TALVINE_ARGS_IN_REGISTERS void encode_text(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+TALVINE_ARGS_IN_REGISTERS std::size_t encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst,
+                                                   std::size_t width);
+TALVINE_ARGS_IN_REGISTERS std::size_t decode_text(const std::uint8_t *text, std::uint8_t *dst);
 }  // namespace ssse3
 
 namespace avx2 {
-void encode_text(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
-std::size_t encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst, std::size_t width);
-std::size_t decode_text(const std::uint8_t *text, std::uint8_t *dst);
+TALVINE_ARGS_IN_REGISTERS void encode_text(const std::uint8_t *src, std::size_t n, std::uint8_t *dst);
+TALVINE_ARGS_IN_REGISTERS std::size_t encode_lines(const std::uint8_t *src, std::size_t n, std::uint8_t *dst,
+                                                   std::size_t width);
+TALVINE_ARGS_IN_REGISTERS std::size_t decode_text(const std::uint8_t *text, std::uint8_t *dst);
 }  // namespace avx2
 
 }  // namespace talvine::base64
