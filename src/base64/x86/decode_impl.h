@@ -608,6 +608,63 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_OWN_FRAME bool decode_lines(const Dec
     return p.read > before;
 }
 
+// The offset of the first zero byte among the `span` bytes from `at`, whole
+// registers that may be read, or `span` where they hold none.
+TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t zero_within(const std::uint8_t *at, std::size_t span) {
+    for (std::size_t r = 0; r < span; r += V::kBytes)
+        if (const std::uint32_t zeros = V::top_bits(V::equal8(V::load_ahead(at + r), V::splat8(0))))
+            return r + static_cast<std::size_t>(std::countr_zero(zeros));
+    return span;
+}
+
+// The kRegs registers of symbols from `text` on, the last at `last`,
+// decoded when they hold symbols alone; returns whether they did.  kRegs is
+// known at compile time, so that the registers stay in registers.
+template <std::size_t kRegs>
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_short_regs(const Decoding &k, const std::uint8_t *text,
+                                                                 std::size_t last, std::uint8_t *dst) {
+    Classified c[kRegs];
+    V::Reg marks = V::splat8(0xFF);
+    for (std::size_t r = 0; r < kRegs; ++r) {
+        c[r] = classify_at(k, text + (r + 1 < kRegs ? r * V::kBytes : last));
+        marks = V::min_u8(marks, c[r].marks);
+    }
+    if (!all_symbols(marks)) return false;
+    for (std::size_t r = 0; r < kRegs; ++r)
+        V::store_12_per_lane(dst + (r + 1 < kRegs ? r * V::kBytes : last) / 4 * 3, k.bytes_of_values(c[r].values));
+    return true;
+}
+
+// The `whole` symbols from `in` on, more than kRegs - 1 registers' worth
+// and at most kRegs', decoded in one step where they are symbols alone, as
+// decode_short_regs takes them; returns whether they were.
+template <std::size_t kRegs = kRegsPerRun>
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_whole_regs(const Decoding &k, const std::uint8_t *in,
+                                                                 std::size_t whole, std::uint8_t *out) {
+    if constexpr (kRegs == 1) {
+        return decode_short_regs<1>(k, in, whole - V::kBytes, out);
+    } else {
+        if (whole > (kRegs - 1) * V::kBytes) return decode_short_regs<kRegs>(k, in, whole - V::kBytes, out);
+        return decode_whole_regs<kRegs - 1>(k, in, whole, out);
+    }
+}
+
+// The last run of a text, from `read` on, whose zero byte stands within
+// kRun bytes (and which may be read): its whole groups in one step, as a
+// short text's, where they fill a register at least and are symbols alone.
+// Returns whether they did, with the progress moved past them.  By pairs,
+// one register more and the portable kernel for what those leave, the end
+// of a text of two lines of 76 took a third of its time with AVX2.
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_last_run(const Decoding &k, const std::uint8_t *text,
+                                                               std::uint8_t *dst, std::size_t &read,
+                                                               std::size_t &written) {
+    const std::size_t whole = zero_within(text + read, kRun) / 4 * 4;
+    if (whole < V::kBytes || !decode_whole_regs(k, text + read, whole, dst + written)) return false;
+    read += whole;
+    written += whole / 4 * 3;
+    return true;
+}
+
 // Packs the symbols of the 16 bytes at `from`, whose non-symbols are the set
 // bits of `stray`, to `to`; returns how many there are.  It writes 16 bytes
 // from `to` on, the symbols first.
@@ -668,19 +725,24 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_LOOPS_ALIGNED __attribute__((noinline
         if (packed == taken) {
             std::size_t read = p.read;
             std::size_t written = p.written;
-            // Where the text ends within the next run, the pairs before
-            // its end and one more register are all that may be whole; the
-            // rest is left to the scalar code.  No four is tried then, nor
-            // a pair where one fills the run.
-            bool ends = may_be_read(text + read, kRun) && has_zero(text + read, kRun);
+            // Where the text ends within the next run, its whole groups
+            // there go in one step when they are symbols alone; else the
+            // pairs before its end and one more register are all that may
+            // be whole, and the rest is left to the scalar code.  No four
+            // is tried then, nor a pair where one fills the run.
+            const bool ended = may_be_read(text + read, kRun) && has_zero(text + read, kRun);
+            bool ends = ended;
             if (!ends) {
                 bool stopped = false;
                 if constexpr (kFours) stopped = decode_fours(k, text, dst, read, written);
                 if (!stopped) decode_pairs(k, text, dst, read, written);
                 ends = may_be_read(text + read, kRun) && has_zero(text + read, kRun);
-            } else if (kPair < kRun) {
-                decode_pairs(k, text, dst, read, written);
             }
+            if (ends && decode_last_run(k, text, dst, read, written)) {
+                p = {read, written};
+                break;
+            }
+            if (ended && kPair < kRun) decode_pairs(k, text, dst, read, written);
             decode_one_more(k, text, dst, read, written);
             p = {read, written};
             if (ends) break;  // with nothing held
@@ -691,8 +753,12 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_LOOPS_ALIGNED __attribute__((noinline
         std::uint64_t strays = 0;
         for (std::size_t r = 0; r < kRegsPerRun; ++r)
             strays |= bits_of_strays(k.marks_of(V::load_ahead(run + r * V::kBytes))) << (r * V::kBytes);
-        // The end of the text is left to the scalar code.
-        if (has_zero(run, kRun)) break;
+        // The end of the text is left to the scalar code, but for its last
+        // run's whole groups where nothing is held.
+        if (has_zero(run, kRun)) {
+            if (packed == taken) decode_last_run(k, text, dst, p.read, p.written);
+            break;
+        }
         for (std::size_t q = 0; q < kRun; q += 16)
             packed += pack_symbols(run + q, static_cast<std::uint32_t>(strays >> q), held + packed);
         for (; settled - taken >= V::kBytes; taken += V::kBytes, p.written += V::kBytes / 4 * 3)
@@ -730,28 +796,7 @@ constexpr std::size_t kShortRegs = 4;
 // The offset of the zero byte among the kShortText bytes from `text`, or
 // kShortText where they hold none.
 TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t zero_within_short(const std::uint8_t *text) {
-    for (std::size_t r = 0; r < kShortText; r += V::kBytes)
-        if (const std::uint32_t zeros = V::top_bits(V::equal8(V::load_ahead(text + r), V::splat8(0))))
-            return r + static_cast<std::size_t>(std::countr_zero(zeros));
-    return kShortText;
-}
-
-// The kRegs registers of symbols from `text` on, the last at `last`,
-// decoded when they hold symbols alone; returns whether they did.  kRegs is
-// known at compile time, so that the registers stay in registers.
-template <std::size_t kRegs>
-TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_short_regs(const Decoding &k, const std::uint8_t *text,
-                                                                 std::size_t last, std::uint8_t *dst) {
-    Classified c[kRegs];
-    V::Reg marks = V::splat8(0xFF);
-    for (std::size_t r = 0; r < kRegs; ++r) {
-        c[r] = classify_at(k, text + (r + 1 < kRegs ? r * V::kBytes : last));
-        marks = V::min_u8(marks, c[r].marks);
-    }
-    if (!all_symbols(marks)) return false;
-    for (std::size_t r = 0; r < kRegs; ++r)
-        V::store_12_per_lane(dst + (r + 1 < kRegs ? r * V::kBytes : last) / 4 * 3, k.bytes_of_values(c[r].values));
-    return true;
+    return zero_within(text, kShortText);
 }
 
 // The texts that end within kShortText bytes and that decode_short_whole
