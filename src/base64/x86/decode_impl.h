@@ -859,10 +859,12 @@ TALVINE_TARGET TALVINE_READS_AHEAD std::size_t decode_text(const std::uint8_t *t
     const std::size_t whole = length / 4 * 4;
     static_assert(kShortRegs == 4);
     switch (whole < V::kBytes ? 0 : (whole + V::kBytes - 1) / V::kBytes) {
-        // Less than a register of whole groups is the portable kernel's:
-        // the registers that would only fail on it cost a text of 12
-        // symbols twice the time.
-        case 0: return decode_text_scalar(text, dst);
+        // Less than a register of whole groups goes to the narrower kernel
+        // (decode_text_below_register), and less than the narrowest
+        // register straight to the portable one: the registers that would
+        // only fail on it cost a text of 12 symbols twice the time.
+        case 0:
+            return whole < x86::Ssse3::kBytes ? decode_text_scalar(text, dst) : decode_text_below_register(text, dst);
         case 1: return decode_short_whole<1>(text, whole, dst);
         case 2: return decode_short_whole<2>(text, whole, dst);
         case 3: return decode_short_whole<3>(text, whole, dst);
