@@ -84,7 +84,9 @@ TALVINE_ARGS_IN_REGISTERS std::size_t decode_rest(const std::uint8_t *text, std:
 
 // Where a SIMD kernel's blocks stopped, read bytes into the text with
 // written bytes decoded, at a group boundary: the count of the whole text,
-// which the group kernel and decode_rest finish when that is not its end.
+// which the scalar code finishes when that is not its end (decoder.cpp: at
+// once for one to three last symbols, else the group kernel and
+// decode_rest).
 // The counts come as two arguments, which a kernel passes in registers and
 // on to the call in a jump.
 TALVINE_ARGS_IN_REGISTERS std::size_t decode_after_blocks_rest(const std::uint8_t *text, std::uint8_t *dst,

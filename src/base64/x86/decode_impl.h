@@ -786,10 +786,11 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_LOOPS_ALIGNED __attribute__((noinline
 // whole group, overlapping the one before with the same bytes.  All are
 // loaded and checked before any is stored, so in place no store covers
 // text still to be read; 60 symbols decoded 1.3-1.4 times as fast as by
-// pairs and the scalar kernel after them.  Other texts go by pairs and one
-// register more, without the fours, lines and held symbols of longer ones,
-// whose set-up (a buffer and more constants on the stack) and fours that
-// fail a text of 64 bytes paid for.
+// pairs and the scalar kernel after them.  With registers of one lane, up
+// to twice as many go in two such steps (decode_short_whole_in_two).
+// Other texts go by pairs and one register more, without the fours, lines
+// and held symbols of longer ones, whose set-up (a buffer and more
+// constants on the stack) and fours that fail a text of 64 bytes paid for.
 constexpr std::size_t kShortText = 2 * kRun;
 constexpr std::size_t kShortRegs = 4;
 
