@@ -196,6 +196,12 @@ inline std::vector<std::string> run_offset_sweeps(const Api &api) {
             // Mostly symbols, so that SIMD blocks run; now and then a line end.
             const std::string b64 = rng.from(std::string(kSymbols) + std::string(kSymbols) + "\n\n\r=", n);
             note("Base64 decode", n, offset, decode_at(api.decode_b64, source, output, b64, offset, 'A', b64_bound));
+            // Symbols with one line end near the text's end, where the
+            // decoder meets its first byte that is no symbol close to the
+            // guard page.
+            std::string late_break = rng.from(kSymbols, n);
+            if (n != 0) late_break[n - 1 - offset % std::min<std::size_t>(n, 40)] = '\n';
+            note("Base64 decode", n, offset, decode_at(api.decode_b64, source, output, late_break, offset, 'A', b64_bound));
             constexpr std::string_view kQp = "abcdef xyz==\n=3D=C1=e0\xC1=";
             for (const std::string &qp : {rng.from(kQp, n), qp_thin_end(rng, kQp, n, offset)})
                 note("quoted-printable decode", n, offset, decode_at(api.decode_qp, source, output, qp, offset, '=', exact));

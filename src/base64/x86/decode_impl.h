@@ -313,9 +313,13 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_fours(const Decoding &k, c
 // stored a turn later, once the next pair is known to be whole, so that its
 // store too may run past its bytes (the next pair's first store covers
 // them); the last one is stored exactly.  All stores of a turn come after
-// its loads.
-TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_pairs(const Decoding &k, const std::uint8_t *text,
-                                                            std::uint8_t *dst, std::size_t &read, std::size_t &written) {
+// its loads.  A function of its own: inlined into decode_long_text, the
+// same loop decoded 48 KiB with SSSE3 at 0.81-0.85 of its speed here, as
+// GCC laid the code around it out.
+TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) void decode_pairs(const Decoding &k,
+                                                                              const std::uint8_t *text,
+                                                                              std::uint8_t *dst, std::size_t &read,
+                                                                              std::size_t &written) {
     constexpr std::size_t kOut = V::kBytes / 4 * 3;
     const std::uint8_t *in = text + read;
     std::uint8_t *out = dst + written;
@@ -346,6 +350,96 @@ inline void decode_groups_one_by_one(const std::uint8_t *in, std::size_t n, std:
         out[1] = static_cast<std::uint8_t>(w >> 8);
         out[2] = static_cast<std::uint8_t>(w);
     }
+}
+
+// The offset of the first zero byte among the `span` bytes from `at`, whole
+// registers that may be read, or `span` where they hold none.
+TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t zero_within(const std::uint8_t *at, std::size_t span) {
+    for (std::size_t r = 0; r < span; r += V::kBytes)
+        if (const std::uint32_t zeros = V::top_bits(V::equal8(V::load_ahead(at + r), V::splat8(0))))
+            return r + static_cast<std::size_t>(std::countr_zero(zeros));
+    return span;
+}
+
+// The bytes that are no symbol among the kRun bytes at `run`, which may be
+// read: bit i for byte i.
+TALVINE_TARGET TALVINE_READS_AHEAD inline std::uint64_t strays_of_run(const Decoding &k, const std::uint8_t *run) {
+    std::uint64_t strays = 0;
+    for (std::size_t r = 0; r < kRegsPerRun; ++r)
+        strays |= bits_of_strays(k.marks_of(V::load_ahead(run + r * V::kBytes))) << (r * V::kBytes);
+    return strays;
+}
+
+// The kRegs registers of symbols from `in` on, the last at `last`: all
+// loaded and checked, then decoded and stored when they hold symbols
+// alone; returns whether they did.  kRegs is known at compile
+// time, so that the registers stay in registers.  In place the stores
+// never cover what the loads took, since all loads come first.
+template <std::size_t kRegs>
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_regs(const Decoding &k, const std::uint8_t *in, std::size_t last,
+                                                           std::uint8_t *out) {
+    Classified c[kRegs];
+    V::Reg marks = V::splat8(0xFF);
+    for (std::size_t r = 0; r < kRegs; ++r) {
+        c[r] = classify_at(k, in + (r + 1 < kRegs ? r * V::kBytes : last));
+        marks = V::min_u8(marks, c[r].marks);
+    }
+    if (!all_symbols(marks)) return false;
+    for (std::size_t r = 0; r < kRegs; ++r)
+        V::store_12_per_lane(out + (r + 1 < kRegs ? r * V::kBytes : last) / 4 * 3, k.bytes_of_values(c[r].values));
+    return true;
+}
+
+// A step of registers holds at most this many.
+constexpr std::size_t kStepRegs = 4;
+
+// The `whole` symbols from `in` on, a multiple of 4, more than kRegs - 1
+// registers' worth and at most kRegs': in one step of registers at 0,
+// V::kBytes, ... and the last one ending at `whole`, overlapping the one
+// before it with the same symbols, as decode_regs takes them.
+template <std::size_t kRegs = kStepRegs>
+TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_whole_regs(const Decoding &k, const std::uint8_t *in,
+                                                                 std::size_t whole, std::uint8_t *out) {
+    if constexpr (kRegs == 1) {
+        return decode_regs<1>(k, in, whole - V::kBytes, out);
+    } else {
+        if (whole > (kRegs - 1) * V::kBytes) return decode_regs<kRegs>(k, in, whole - V::kBytes, out);
+        return decode_whole_regs<kRegs - 1>(k, in, whole, out);
+    }
+}
+
+// Fewer than a register of symbols, n a multiple of 4: with two lanes to a
+// register, 16 or more go in one whose halves are the first and the last
+// 16 of them; the rest a group at a time.  W is V, a parameter only so that
+// code for registers of one lane never looks for the loads and stores of
+// halves.
+template <typename W = V>
+TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_below_register(const Decoding &k, const std::uint8_t *in,
+                                                                     std::size_t n, std::uint8_t *out) {
+    constexpr std::size_t kHalf = W::kBytes / 2;
+    if constexpr (W::kBytes == 32) {
+        if (n >= kHalf) {
+            const V::Reg bytes = k.bytes_of_values(classify(k, W::pinned(W::load_halves_ahead(in, in + n - kHalf))).values);
+            W::store_12_of_low_half(out, bytes);
+            W::store_12_of_high_half(out + (n - kHalf) / 4 * 3, bytes);
+            return;
+        }
+    }
+    decode_groups_one_by_one(in, n, out);
+}
+
+// The n symbols from `in` on, a multiple of 4, known to be symbols alone:
+// registers at 0, V::kBytes, ... and the last one ending at n, which is
+// loaded first, so that in place no store covers it before it is read.
+// Each of the others is loaded after the stores before it, which cover at
+// most 3/4 of the bytes before it.
+TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_symbols(const Decoding &k, const std::uint8_t *in, std::size_t n,
+                                                              std::uint8_t *out) {
+    if (n < V::kBytes) return decode_below_register(k, in, n, out);
+    const V::Reg last = V::pinned(V::load_ahead(in + n - V::kBytes));
+    for (std::size_t at = 0; at + V::kBytes < n; at += V::kBytes)
+        V::store_12_per_lane(out + at / 4 * 3, k.bytes_of_values(classify_at(k, in + at).values));
+    V::store_12_per_lane(out + (n - V::kBytes) / 4 * 3, k.bytes_of_values(classify(k, last).values));
 }
 
 // Lines longer than this are left to the other steps: the line's shape is
@@ -574,9 +668,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_OWN_FRAME bool decode_lines(const Dec
                                                             std::uint8_t *dst, DecodeProgress &p) {
     const std::uint8_t *start = text + p.read;
     if (!may_be_read(start, kRun)) return false;
-    std::uint64_t strays = 0;
-    for (std::size_t r = 0; r < kRegsPerRun; ++r)
-        strays |= bits_of_strays(k.marks_of(V::load_ahead(start + r * V::kBytes))) << (r * V::kBytes);
+    const std::uint64_t strays = strays_of_run(k, start);
     if (strays == 0) return false;
     const auto head = static_cast<std::size_t>(std::countr_zero(strays));
     if (head % 4 != 0 || head + 2 >= kRun || start[head] == 0) return false;
@@ -587,7 +679,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_OWN_FRAME bool decode_lines(const Dec
         l.mask = 0xFFFF;
     }
     if (!l.breaks_at(start + head)) return false;
-    decode_groups_one_by_one(start, head, dst + p.written);
+    decode_symbols(k, start, head, dst + p.written);
     p.read += head + l.size;
     p.written += head / 4 * 3;
 
@@ -606,63 +698,6 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_OWN_FRAME bool decode_lines(const Dec
         default: decode_lines_by_pairs(k, text, dst, p, l); break;
     }
     return p.read > before;
-}
-
-// The offset of the first zero byte among the `span` bytes from `at`, whole
-// registers that may be read, or `span` where they hold none.
-TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t zero_within(const std::uint8_t *at, std::size_t span) {
-    for (std::size_t r = 0; r < span; r += V::kBytes)
-        if (const std::uint32_t zeros = V::top_bits(V::equal8(V::load_ahead(at + r), V::splat8(0))))
-            return r + static_cast<std::size_t>(std::countr_zero(zeros));
-    return span;
-}
-
-// The kRegs registers of symbols from `text` on, the last at `last`,
-// decoded when they hold symbols alone; returns whether they did.  kRegs is
-// known at compile time, so that the registers stay in registers.
-template <std::size_t kRegs>
-TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_short_regs(const Decoding &k, const std::uint8_t *text,
-                                                                 std::size_t last, std::uint8_t *dst) {
-    Classified c[kRegs];
-    V::Reg marks = V::splat8(0xFF);
-    for (std::size_t r = 0; r < kRegs; ++r) {
-        c[r] = classify_at(k, text + (r + 1 < kRegs ? r * V::kBytes : last));
-        marks = V::min_u8(marks, c[r].marks);
-    }
-    if (!all_symbols(marks)) return false;
-    for (std::size_t r = 0; r < kRegs; ++r)
-        V::store_12_per_lane(dst + (r + 1 < kRegs ? r * V::kBytes : last) / 4 * 3, k.bytes_of_values(c[r].values));
-    return true;
-}
-
-// The `whole` symbols from `in` on, more than kRegs - 1 registers' worth
-// and at most kRegs', decoded in one step where they are symbols alone, as
-// decode_short_regs takes them; returns whether they were.
-template <std::size_t kRegs = kRegsPerRun>
-TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_whole_regs(const Decoding &k, const std::uint8_t *in,
-                                                                 std::size_t whole, std::uint8_t *out) {
-    if constexpr (kRegs == 1) {
-        return decode_short_regs<1>(k, in, whole - V::kBytes, out);
-    } else {
-        if (whole > (kRegs - 1) * V::kBytes) return decode_short_regs<kRegs>(k, in, whole - V::kBytes, out);
-        return decode_whole_regs<kRegs - 1>(k, in, whole, out);
-    }
-}
-
-// The last run of a text, from `read` on, whose zero byte stands within
-// kRun bytes (and which may be read): its whole groups in one step, as a
-// short text's, where they fill a register at least and are symbols alone.
-// Returns whether they did, with the progress moved past them.  By pairs,
-// one register more and the portable kernel for what those leave, the end
-// of a text of two lines of 76 took a third of its time with AVX2.
-TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_last_run(const Decoding &k, const std::uint8_t *text,
-                                                               std::uint8_t *dst, std::size_t &read,
-                                                               std::size_t &written) {
-    const std::size_t whole = zero_within(text + read, kRun) / 4 * 4;
-    if (whole < V::kBytes || !decode_whole_regs(k, text + read, whole, dst + written)) return false;
-    read += whole;
-    written += whole / 4 * 3;
-    return true;
 }
 
 // Packs the symbols of the 16 bytes at `from`, whose non-symbols are the set
@@ -684,14 +719,174 @@ TALVINE_TARGET inline std::size_t pack_symbols(const std::uint8_t *from, std::ui
     return kKept[low] + kKept[high];
 }
 
+// Texts whose zero byte stands within kShortText bytes, and the ends of
+// longer ones.  Those of whole groups and symbols alone, from one register
+// to kStepRegs, go in one step, decode_regs; 60 symbols decoded 1.3-1.4
+// times as fast as by pairs and the scalar kernel after them.  With
+// registers of one lane, up to twice as many go in two such steps
+// (decode_short_whole_in_two).  Texts with bytes that are no symbol go
+// segment by segment (decode_segments).  None has the fours, lines and held
+// symbols of longer texts, whose set-up (a buffer and more constants on the
+// stack) and fours that fail a text of 64 bytes paid for.
+constexpr std::size_t kShortText = 2 * kRun;
+
+// The bytes that are no symbol among the first `span` bytes from some
+// place, at most kShortText: bit i of `low` for byte i, of `high` for
+// byte 64 + i.  Bits past `span` are as their registers gave them.  Two
+// words of their own, not an array: GCC kept an array on the stack, where
+// a 16-byte load of both words waited on the stores of each.
+struct Strays {
+    std::uint64_t low;
+    std::uint64_t high;
+
+    // The offset of the first such byte from `from` on (up to kShortText),
+    // or `end` where none stands before it.
+    std::size_t next(std::size_t from, std::size_t end) const {
+        if (from < 64)
+            if (const std::uint64_t bits = low >> from)
+                return std::min(from + static_cast<std::size_t>(std::countr_zero(bits)), end);
+        const std::size_t base = std::max<std::size_t>(from, 64);
+        if (const std::uint64_t bits = high >> (base - 64))
+            return std::min(base + static_cast<std::size_t>(std::countr_zero(bits)), end);
+        return end;
+    }
+};
+static_assert(kShortText == 128);
+
+// The Strays of the `span` bytes from `at`, at most kShortText, from the
+// registers that hold them, which must be readable.
+TALVINE_TARGET TALVINE_READS_AHEAD inline Strays strays_of(const Decoding &k, const std::uint8_t *at, std::size_t span) {
+    Strays s{0, 0};
+#pragma GCC unroll 8
+    for (std::size_t r = 0; r < kShortText; r += V::kBytes) {
+        if (r >= span) break;
+        const std::uint64_t bits = bits_of_strays(k.marks_of(V::load_ahead(at + r)));
+        if (r < 64)
+            s.low |= bits << r;
+        else
+            s.high |= bits << (r - 64);
+    }
+    return s;
+}
+
+// A text whose zero byte stands at `length`, within kShortText bytes, and
+// whose registers up to it may be read, segment by segment: each run of
+// symbols between bytes that are none (line breaks) goes to
+// decode_symbols.  Where a segment ends inside a group, or the text does,
+// the scalar code takes the rest from its last whole group.  All the
+// text's classes are found before anything is stored.  By pairs and the
+// portable kernel, texts of one line of 76 symbols and part of a second
+// decoded at 0.6-0.9 of the portable kernel's speed.
+TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_segments(const std::uint8_t *text,
+                                                                                       std::size_t length,
+                                                                                       std::uint8_t *dst) {
+    const Decoding k = Decoding::make<false>();
+    const Strays strays = strays_of(k, text, length);
+    std::size_t written = 0;
+    for (std::size_t at = 0;;) {
+        const std::size_t next = strays.next(at, length);
+        const std::size_t whole = (next - at) / 4 * 4;
+        decode_symbols(k, text + at, whole, dst + written);
+        written += whole / 4 * 3;
+        if (next == length || whole != next - at) return decode_after_blocks(text, dst, at + whole, written);
+        at = next + 1;
+    }
+}
+
+// Each count of registers below is a function of its own, which saves
+// only the registers it uses where the caller keeps some (64-bit Windows
+// code keeps 10 of the 16), and the decoder's other paths none.  In 32-bit
+// code, whose 8 are all free to the callee, the call with its arguments on
+// the stack and a frame of its own for a spill cost a 64-byte decode a
+// fifth of its time, and the counts stay inline.
+#if defined(__i386__)
+#define TALVINE_SHORT_FRAME inline
+#else
+#define TALVINE_SHORT_FRAME __attribute__((noinline))
+#endif
+
+// A short text whose whole groups fill kRegs registers: in one step where
+// they are symbols alone, else segment by segment.
+template <std::size_t kRegs>
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME std::size_t decode_short_whole(const std::uint8_t *text,
+                                                                                    std::size_t whole,
+                                                                                    std::uint8_t *dst) {
+    if (decode_regs<kRegs>(Decoding::make<false>(), text, whole - V::kBytes, dst))
+        return decode_after_blocks(text, dst, whole, whole / 4 * 3);
+    std::size_t length = whole;  // the zero byte stands within 3 bytes of it
+    while (text[length] != 0) ++length;
+    return decode_segments(text, length, dst);
+}
+
+// Registers of one lane: a short text whose whole groups fill more than
+// kStepRegs registers, in two steps.  The first takes kStepRegs registers,
+// the second the rest (a register at least), ending at the last whole
+// group and overlapping the first with the same bytes.  In place the
+// second's loads start past what the first stored.  A byte that is no
+// symbol sends the text, or the rest after the first step, segment by
+// segment.  By pairs, 70 to 120 symbols decoded at 0.8-0.9 of the portable
+// kernel's speed.
+TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_short_whole_in_two(
+    const std::uint8_t *text, std::size_t length, std::uint8_t *dst) {
+    constexpr std::size_t kStep = kStepRegs * V::kBytes;
+    const std::size_t whole = length / 4 * 4;
+    const Decoding k = Decoding::make<false>();
+    if (!decode_regs<kStepRegs>(k, text, kStep - V::kBytes, dst)) return decode_segments(text, length, dst);
+    const std::size_t second = std::max(whole - kStep, V::kBytes);
+    if (!decode_whole_regs(k, text + whole - second, second, dst + (whole - second) / 4 * 3))
+        return kStep / 4 * 3 + decode_segments(text + kStep, length - kStep, dst + kStep / 4 * 3);
+    return decode_after_blocks(text, dst, whole, whole / 4 * 3);
+}
+
+// A text whose zero byte stands at `length`, within kShortText bytes, and
+// whose registers up to it may be read.
+TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t decode_short(const std::uint8_t *text, std::size_t length,
+                                                                   std::uint8_t *dst) {
+    const std::size_t whole = length / 4 * 4;
+    static_assert(kStepRegs == 4);
+    switch (whole < V::kBytes ? 0 : (whole + V::kBytes - 1) / V::kBytes) {
+        // Less than a register of whole groups goes to the narrower kernel
+        // (decode_text_below_register), and less than the narrowest
+        // register straight to the portable one: the registers that would
+        // only fail on it cost a text of 12 symbols twice the time.  One
+        // to three symbols, the commonest end of a long text, go to the
+        // scalar end at once.
+        case 0:
+            if (whole == 0) return decode_after_blocks(text, dst, 0, 0);
+            return whole < x86::Ssse3::kBytes ? decode_text_scalar(text, dst) : decode_text_below_register(text, dst);
+        case 1: return decode_short_whole<1>(text, whole, dst);
+        case 2: return decode_short_whole<2>(text, whole, dst);
+        case 3: return decode_short_whole<3>(text, whole, dst);
+        case 4: return decode_short_whole<4>(text, whole, dst);
+        default: return decode_short_whole_in_two(text, length, dst);
+    }
+}
+
+// The same for the end of a long text, from a group boundary, in a frame
+// of its own: inline, 32-bit code would hold every count's step in the
+// long text's frame.
+TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_end(const std::uint8_t *text,
+                                                                                  std::size_t length,
+                                                                                  std::uint8_t *dst) {
+    return decode_short(text, length, dst);
+}
+
+// The offset of the zero byte among the kShortText bytes from `at`, or
+// kShortText where they hold none or may not be read.
+TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t end_within_short(const std::uint8_t *at) {
+    // Most of the calls find none: the registers' compares go together.
+    return may_be_read(at, kShortText) && has_zero(at, kShortText) ? zero_within(at, kShortText) : kShortText;
+}
+
 // While nothing is held, pairs of symbols are decoded where they stand and
 // text in lines line by line (decode_lines); the decoder never decides
 // where to load by what it finds there, but for the shape of the lines,
 // learnt once.  Any other text is classified kRun bytes a turn, moving on
 // by kRun: its symbols are packed into `held`, from which whole registers
 // of symbols are decoded a turn later, once the stores that packed them
-// have settled.  What the blocks leave goes to the scalar code
-// (decode_after_blocks), and the count is the whole text's.
+// have settled.  The end of the text goes as a short text's where nothing
+// is held (decode_end), and to the scalar code where symbols are
+// (decode_after_blocks); the count is the whole text's.
 //
 // In 32-bit code its loops start at 32-byte boundaries: with the frame of
 // 32-byte alignment that the build keeps, GCC needs no frame pointer here,
@@ -725,38 +920,33 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_LOOPS_ALIGNED __attribute__((noinline
         if (packed == taken) {
             std::size_t read = p.read;
             std::size_t written = p.written;
-            // Where the text ends within the next run, its whole groups
-            // there go in one step when they are symbols alone; else the
-            // pairs before its end and one more register are all that may
-            // be whole, and the rest is left to the scalar code.  No four
-            // is tried then, nor a pair where one fills the run.
-            const bool ended = may_be_read(text + read, kRun) && has_zero(text + read, kRun);
-            bool ends = ended;
-            if (!ends) {
+            // A text that ends within kShortText bytes goes on as a short
+            // one does, once the fours and pairs have taken it as far as
+            // they can: to such an end, or to a byte that is no symbol.
+            // decode_text found no end so near the start.
+            std::size_t end = read == 0 ? kShortText : end_within_short(text + read);
+            if (end == kShortText) {
                 bool stopped = false;
                 if constexpr (kFours) stopped = decode_fours(k, text, dst, read, written);
                 if (!stopped) decode_pairs(k, text, dst, read, written);
-                ends = may_be_read(text + read, kRun) && has_zero(text + read, kRun);
+                end = end_within_short(text + read);
+                // They stopped at a byte within the next pair, and one
+                // before the zero leaves no step of whole groups to try.
+                if (end != kShortText && end >= kPair)
+                    return written + decode_segments(text + read, end, dst + written);
             }
-            if (ends && decode_last_run(k, text, dst, read, written)) {
-                p = {read, written};
-                break;
-            }
-            if (ended && kPair < kRun) decode_pairs(k, text, dst, read, written);
+            if (end != kShortText) return written + decode_end(text + read, end, dst + written);
             decode_one_more(k, text, dst, read, written);
             p = {read, written};
-            if (ends) break;  // with nothing held
             if (decode_lines(k, text, dst, p)) continue;
         }
         const std::uint8_t *run = text + p.read;
         if (!may_be_read(run, kRun)) break;
-        std::uint64_t strays = 0;
-        for (std::size_t r = 0; r < kRegsPerRun; ++r)
-            strays |= bits_of_strays(k.marks_of(V::load_ahead(run + r * V::kBytes))) << (r * V::kBytes);
-        // The end of the text is left to the scalar code, but for its last
-        // run's whole groups where nothing is held.
+        const std::uint64_t strays = strays_of_run(k, run);
+        // The end of the text goes on as a short one where nothing is held,
+        // and to the scalar code where symbols are.
         if (has_zero(run, kRun)) {
-            if (packed == taken) decode_last_run(k, text, dst, p.read, p.written);
+            if (packed == taken) return p.written + decode_end(run, zero_within(run, kRun), dst + p.written);
             break;
         }
         for (std::size_t q = 0; q < kRun; q += 16)
@@ -780,96 +970,9 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_LOOPS_ALIGNED __attribute__((noinline
     return decode_after_blocks(text, dst, p.read, p.written);
 }
 
-// Texts whose zero byte stands within kShortText bytes.  Those of whole
-// groups and symbols alone, from one register to kShortRegs, go in one
-// step: registers at 0, V::kBytes, ... and the last one ending at the last
-// whole group, overlapping the one before with the same bytes.  All are
-// loaded and checked before any is stored, so in place no store covers
-// text still to be read; 60 symbols decoded 1.3-1.4 times as fast as by
-// pairs and the scalar kernel after them.  With registers of one lane, up
-// to twice as many go in two such steps (decode_short_whole_in_two).
-// Other texts go by pairs and one register more, without the fours, lines
-// and held symbols of longer ones, whose set-up (a buffer and more
-// constants on the stack) and fours that fail a text of 64 bytes paid for.
-constexpr std::size_t kShortText = 2 * kRun;
-constexpr std::size_t kShortRegs = 4;
-
-// The offset of the zero byte among the kShortText bytes from `text`, or
-// kShortText where they hold none.
-TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t zero_within_short(const std::uint8_t *text) {
-    return zero_within(text, kShortText);
-}
-
-// The texts that end within kShortText bytes and whose registers of whole
-// groups hold a byte that is no symbol: by pairs and one register more,
-// then the scalar code.
-TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_short_text(const std::uint8_t *text,
-                                                                                         std::uint8_t *dst) {
-    const Decoding k = Decoding::make<false>();
-    std::size_t read = 0;
-    std::size_t written = 0;
-    decode_pairs(k, text, dst, read, written);
-    decode_one_more(k, text, dst, read, written);
-    return decode_after_blocks(text, dst, read, written);
-}
-
-// Each count of registers below is a function of its own, which saves
-// only the registers it uses where the caller keeps some (64-bit Windows
-// code keeps 10 of the 16), and the decoder's other paths none.  In 32-bit
-// code, whose 8 are all free to the callee, the call with its arguments on
-// the stack and a frame of its own for a spill cost a 64-byte decode a
-// fifth of its time, and the counts stay inline.
-#if defined(__i386__)
-#define TALVINE_SHORT_FRAME inline
-#else
-#define TALVINE_SHORT_FRAME __attribute__((noinline))
-#endif
-
-// The `whole` symbols from `text` on, a multiple of 4 that fills kRegs
-// registers: in one step where they are symbols alone, else by pairs.
-template <std::size_t kRegs>
-TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME std::size_t decode_short_whole(const std::uint8_t *text,
-                                                                                    std::size_t whole,
-                                                                                    std::uint8_t *dst) {
-    if (decode_short_regs<kRegs>(Decoding::make<false>(), text, whole - V::kBytes, dst))
-        return decode_after_blocks(text, dst, whole, whole / 4 * 3);
-    return decode_short_text(text, dst);
-}
-
-// Registers of one lane: the `whole` symbols, more than kShortRegs
-// registers' worth, in two steps.  The first takes kShortRegs registers,
-// the second the rest (a register at least), ending at the last whole
-// group and overlapping the first with the same bytes.  In place the
-// second's loads start past what the first stored.  By pairs, 70 to 120
-// symbols decoded at 0.8-0.9 of the portable kernel's speed.
-TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_short_whole_in_two(
-    const std::uint8_t *text, std::size_t whole, std::uint8_t *dst) {
-    constexpr std::size_t kStep = kShortRegs * V::kBytes;
-    const Decoding k = Decoding::make<false>();
-    if (!decode_short_regs<kShortRegs>(k, text, kStep - V::kBytes, dst)) return decode_short_text(text, dst);
-    const std::size_t second = std::max(whole - kStep, V::kBytes);
-    if (!decode_whole_regs<kShortRegs>(k, text + whole - second, second, dst + (whole - second) / 4 * 3))
-        return decode_after_blocks(text, dst, kStep, kStep / 4 * 3);
-    return decode_after_blocks(text, dst, whole, whole / 4 * 3);
-}
-
 TALVINE_TARGET TALVINE_READS_AHEAD std::size_t decode_text(const std::uint8_t *text, std::uint8_t *dst) {
     if (!may_be_read(text, kShortText)) return decode_long_text(text, dst);
-    const std::size_t length = zero_within_short(text);
+    const std::size_t length = zero_within(text, kShortText);
     if (length == kShortText) return decode_long_text(text, dst);
-    const std::size_t whole = length / 4 * 4;
-    static_assert(kShortRegs == 4);
-    switch (whole < V::kBytes ? 0 : (whole + V::kBytes - 1) / V::kBytes) {
-        // Less than a register of whole groups goes to the narrower kernel
-        // (decode_text_below_register), and less than the narrowest
-        // register straight to the portable one: the registers that would
-        // only fail on it cost a text of 12 symbols twice the time.
-        case 0:
-            return whole < x86::Ssse3::kBytes ? decode_text_scalar(text, dst) : decode_text_below_register(text, dst);
-        case 1: return decode_short_whole<1>(text, whole, dst);
-        case 2: return decode_short_whole<2>(text, whole, dst);
-        case 3: return decode_short_whole<3>(text, whole, dst);
-        case 4: return decode_short_whole<4>(text, whole, dst);
-        default: return decode_short_whole_in_two(text, whole, dst);
-    }
+    return decode_short(text, length, dst);
 }

@@ -239,8 +239,11 @@ struct Avx2 {
     TALVINE_FN void store_high_half(std::uint8_t *p, Reg r) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_extracti128_si256(r, 1));
     }
-    // Bytes 0 to 11 of the low lane, and nothing beyond them.
+    // Bytes 0 to 11 of the low lane, or of the high one, and nothing beyond them.
     TALVINE_FN void store_12_of_low_half(std::uint8_t *p, Reg r) { Ssse3::store_12_per_lane(p, _mm256_castsi256_si128(r)); }
+    TALVINE_FN void store_12_of_high_half(std::uint8_t *p, Reg r) {
+        Ssse3::store_12_per_lane(p, _mm256_extracti128_si256(r, 1));
+    }
     TALVINE_FN Reg load_12_per_lane(const std::uint8_t *p) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12));
