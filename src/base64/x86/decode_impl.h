@@ -730,47 +730,36 @@ TALVINE_TARGET inline std::size_t pack_symbols(const std::uint8_t *from, std::ui
 // stack) and fours that fail a text of 64 bytes paid for.
 constexpr std::size_t kShortText = 2 * kRun;
 
-// The bytes that are no symbol among the first `span` bytes from some
-// place, at most kShortText: bit i of `low` for byte i, of `high` for
-// byte 64 + i.  Bits past `span` are as their registers gave them.  Two
-// words of their own, not an array: GCC kept an array on the stack, where
-// a 16-byte load of both words waited on the stores of each.
-struct Strays {
-    std::uint64_t low;
-    std::uint64_t high;
+// The end of a long text, where its blocks stop at a byte that is no
+// symbol, goes segment by segment when its zero byte stands within this
+// many bytes: by lines, two lines of 76 and part of a third decoded at
+// 0.93 of the portable kernel's speed with AVX2.
+constexpr std::size_t kEndSpan = 2 * kShortText;
 
-    // The offset of the first such byte from `from` on (up to kShortText),
-    // or `end` where none stands before it.
+// The bytes that are no symbol among the first `span` bytes from `at`, at
+// most kEndSpan, one bit each: bit i % 64 of words[i / 64] for byte i.
+// The runs that hold them must be readable; bits past `span` are as their
+// registers gave them, and words past it are not set.
+struct Strays {
+    std::uint64_t words[kEndSpan / kRun];
+
+    TALVINE_TARGET TALVINE_READS_AHEAD Strays(const Decoding &k, const std::uint8_t *at, std::size_t span) {
+        for (std::size_t w = 0; w * kRun < span; ++w) words[w] = strays_of_run(k, at + w * kRun);
+    }
+
+    // The offset of the first such byte from `from` on, or `end` (at most
+    // `span`) where none stands before it.
     std::size_t next(std::size_t from, std::size_t end) const {
-        if (from < 64)
-            if (const std::uint64_t bits = low >> from)
-                return std::min(from + static_cast<std::size_t>(std::countr_zero(bits)), end);
-        const std::size_t base = std::max<std::size_t>(from, 64);
-        if (const std::uint64_t bits = high >> (base - 64))
-            return std::min(base + static_cast<std::size_t>(std::countr_zero(bits)), end);
+        for (std::size_t at = from; at < end; at = (at / kRun + 1) * kRun)
+            if (const std::uint64_t bits = words[at / kRun] >> (at % kRun))
+                return std::min(at + static_cast<std::size_t>(std::countr_zero(bits)), end);
         return end;
     }
 };
-static_assert(kShortText == 128);
+static_assert(kRun == 64);
 
-// The Strays of the `span` bytes from `at`, at most kShortText, from the
-// registers that hold them, which must be readable.
-TALVINE_TARGET TALVINE_READS_AHEAD inline Strays strays_of(const Decoding &k, const std::uint8_t *at, std::size_t span) {
-    Strays s{0, 0};
-#pragma GCC unroll 8
-    for (std::size_t r = 0; r < kShortText; r += V::kBytes) {
-        if (r >= span) break;
-        const std::uint64_t bits = bits_of_strays(k.marks_of(V::load_ahead(at + r)));
-        if (r < 64)
-            s.low |= bits << r;
-        else
-            s.high |= bits << (r - 64);
-    }
-    return s;
-}
-
-// A text whose zero byte stands at `length`, within kShortText bytes, and
-// whose registers up to it may be read, segment by segment: each run of
+// A text whose zero byte stands at `length`, within kEndSpan bytes, and
+// whose runs up to it may be read, segment by segment: each run of
 // symbols between bytes that are none (line breaks) goes to
 // decode_symbols.  Where a segment ends inside a group, or the text does,
 // the scalar code takes the rest from its last whole group.  All the
@@ -781,7 +770,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_
                                                                                        std::size_t length,
                                                                                        std::uint8_t *dst) {
     const Decoding k = Decoding::make<false>();
-    const Strays strays = strays_of(k, text, length);
+    const Strays strays(k, text, length);
     std::size_t written = 0;
     for (std::size_t at = 0;;) {
         const std::size_t next = strays.next(at, length);
@@ -871,11 +860,10 @@ TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_
     return decode_short(text, length, dst);
 }
 
-// The offset of the zero byte among the kShortText bytes from `at`, or
-// kShortText where they hold none or may not be read.
-TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t end_within_short(const std::uint8_t *at) {
-    // Most of the calls find none: the registers' compares go together.
-    return may_be_read(at, kShortText) && has_zero(at, kShortText) ? zero_within(at, kShortText) : kShortText;
+// The offset of the zero byte among the `span` bytes from `at`, whole
+// runs, or `span` where they hold none or may not be read.
+TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t end_within(const std::uint8_t *at, std::size_t span) {
+    return may_be_read(at, span) ? zero_within(at, span) : span;
 }
 
 // While nothing is held, pairs of symbols are decoded where they stand and
@@ -924,18 +912,18 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_LOOPS_ALIGNED __attribute__((noinline
             // one does, once the fours and pairs have taken it as far as
             // they can: to such an end, or to a byte that is no symbol.
             // decode_text found no end so near the start.
-            std::size_t end = read == 0 ? kShortText : end_within_short(text + read);
+            std::size_t end = read == 0 ? kShortText : end_within(text + read, kShortText);
             if (end == kShortText) {
                 bool stopped = false;
                 if constexpr (kFours) stopped = decode_fours(k, text, dst, read, written);
                 if (!stopped) decode_pairs(k, text, dst, read, written);
-                end = end_within_short(text + read);
-                // They stopped at a byte within the next pair, and one
-                // before the zero leaves no step of whole groups to try.
-                if (end != kShortText && end >= kPair)
+                // They stopped at a byte within the next pair.  One before
+                // the zero leaves no step of whole groups to try.
+                end = end_within(text + read, kEndSpan);
+                if (end >= kPair && end != kEndSpan)
                     return written + decode_segments(text + read, end, dst + written);
             }
-            if (end != kShortText) return written + decode_end(text + read, end, dst + written);
+            if (end < kShortText) return written + decode_end(text + read, end, dst + written);
             decode_one_more(k, text, dst, read, written);
             p = {read, written};
             if (decode_lines(k, text, dst, p)) continue;
