@@ -807,6 +807,21 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME std::size_t decode_short_
     return decode_segments(text, length, dst);
 }
 
+// A short text of fewer whole groups than fill a register: where they are
+// symbols alone, as decode_symbols takes them, else segment by segment.
+// Through the portable kernel, whose turn of 16 symbols fails on such a
+// text, 4 to 15 symbols took 1.2 times as long as on the portable back-end.
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME std::size_t decode_short_part(const std::uint8_t *text,
+                                                                                   std::size_t length,
+                                                                                   std::uint8_t *dst) {
+    const std::size_t whole = length / 4 * 4;
+    const Decoding k = Decoding::make<false>();
+    if (bits_of_strays(k.marks_of(V::load_ahead(text))) & ((std::uint64_t{1} << whole) - 1))
+        return decode_segments(text, length, dst);
+    decode_symbols(k, text, whole, dst);
+    return decode_after_blocks(text, dst, whole, whole / 4 * 3);
+}
+
 // Registers of one lane: a short text whose whole groups fill more than
 // kStepRegs registers, in two steps.  The first takes kStepRegs registers,
 // the second the rest (a register at least), ending at the last whole
@@ -834,15 +849,9 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t decode_short(const std::ui
     const std::size_t whole = length / 4 * 4;
     static_assert(kStepRegs == 4);
     switch (whole < V::kBytes ? 0 : (whole + V::kBytes - 1) / V::kBytes) {
-        // Less than a register of whole groups goes to the narrower kernel
-        // (decode_text_below_register), and less than the narrowest
-        // register straight to the portable one: the registers that would
-        // only fail on it cost a text of 12 symbols twice the time.  One
-        // to three symbols, the commonest end of a long text, go to the
-        // scalar end at once.
-        case 0:
-            if (whole == 0) return decode_after_blocks(text, dst, 0, 0);
-            return whole < x86::Ssse3::kBytes ? decode_text_scalar(text, dst) : decode_text_below_register(text, dst);
+        // One to three symbols, the commonest end of a long text, go to
+        // the scalar end at once.
+        case 0: return whole == 0 ? decode_after_blocks(text, dst, 0, 0) : decode_short_part(text, length, dst);
         case 1: return decode_short_whole<1>(text, whole, dst);
         case 2: return decode_short_whole<2>(text, whole, dst);
         case 3: return decode_short_whole<3>(text, whole, dst);

@@ -16,9 +16,8 @@
 
 namespace talvine::base64::ssse3 {
 using V = x86::Ssse3;
-// Texts too short for a block or a register: the portable kernels'.
+// Texts too short for a block: the portable kernel's.
 inline constexpr auto encode_text_below_block = encode_text_scalar;
-inline constexpr auto decode_text_below_register = decode_text_scalar;
 #define TALVINE_TARGET TALVINE_TARGET_SSSE3
 #include "base64/x86/encode_impl.h"
 #include "base64/x86/decode_impl.h"
@@ -27,10 +26,8 @@ inline constexpr auto decode_text_below_register = decode_text_scalar;
 
 namespace talvine::base64::avx2 {
 using V = x86::Avx2;
-// Texts too short for a block or a register of AVX2: SSSE3's, whose blocks
-// are 12 bytes and whose registers 16 symbols.
+// Texts too short for a block of AVX2: SSSE3's, whose blocks are 12 bytes.
 inline constexpr auto encode_text_below_block = ssse3::encode_text;
-inline constexpr auto decode_text_below_register = ssse3::decode_text;
 #define TALVINE_TARGET TALVINE_TARGET_AVX2
 #include "base64/x86/encode_impl.h"
 #include "base64/x86/decode_impl.h"
