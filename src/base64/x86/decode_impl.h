@@ -803,7 +803,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME std::size_t decode_short_
     if (decode_regs<kRegs>(Decoding::make<false>(), text, whole - V::kBytes, dst))
         return decode_after_blocks(text, dst, whole, whole / 4 * 3);
     std::size_t length = whole;  // the zero byte stands within 3 bytes of it
-    while (text[length] != 0) ++length;
+    for (int i = 0; i < 3 && text[length] != 0; ++i) ++length;
     return decode_segments(text, length, dst);
 }
 
@@ -843,8 +843,10 @@ TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_
 }
 
 // A text whose zero byte stands at `length`, within kShortText bytes, and
-// whose registers up to it may be read.
-TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t decode_short(const std::uint8_t *text, std::size_t length,
+// whose registers up to it may be read.  Always inline: in 32-bit code GCC
+// called it with its arguments on the stack, and a text of 64 symbols
+// decoded through the 32-bit DLL at 0.6 of the native speed.
+TALVINE_TARGET TALVINE_READS_AHEAD inline __attribute__((always_inline)) std::size_t decode_short(const std::uint8_t *text, std::size_t length,
                                                                    std::uint8_t *dst) {
     const std::size_t whole = length / 4 * 4;
     static_assert(kStepRegs == 4);
