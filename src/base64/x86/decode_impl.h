@@ -316,7 +316,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_fours(const Decoding &k, c
 // its loads.  A function of its own: inlined into decode_long_text, the
 // same loop decoded 48 KiB with SSSE3 at 0.81-0.85 of its speed here, as
 // GCC laid the code around it out.
-TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) void decode_pairs(const Decoding &k,
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) void decode_pairs(const Decoding &k,
                                                                               const std::uint8_t *text,
                                                                               std::uint8_t *dst, std::size_t &read,
                                                                               std::size_t &written) {
@@ -664,7 +664,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_by_pairs(const Decod
 // address depends on what the text holds, and the line break is only
 // checked.  Returns at a group boundary where a line differs, having
 // decoded whole lines (true) or at most the first groups of one.
-TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_OWN_FRAME bool decode_lines(const Decoding &k, const std::uint8_t *text,
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_OWN_FRAME TALVINE_ARGS_IN_REGISTERS bool decode_lines(const Decoding &k, const std::uint8_t *text,
                                                             std::uint8_t *dst, DecodeProgress &p) {
     const std::uint8_t *start = text + p.read;
     if (!may_be_read(start, kRun)) return false;
@@ -737,21 +737,28 @@ constexpr std::size_t kShortText = 2 * kRun;
 constexpr std::size_t kEndSpan = 2 * kShortText;
 
 // The bytes that are no symbol among the first `span` bytes from `at`, at
-// most kEndSpan, one bit each: bit i % 64 of words[i / 64] for byte i.
-// The runs that hold them must be readable; bits past `span` are as their
-// registers gave them, and words past it are not set.
+// most kEndSpan, one bit each: bit i % kBits of words[i / kBits] for byte
+// i, in words of the machine's width, whose shifts and bit scans are one
+// instruction each.  The runs that hold them must be readable; bits past
+// `span` are as their registers gave them, and words past it are not set.
 struct Strays {
-    std::uint64_t words[kEndSpan / kRun];
+    using Word = std::uintptr_t;
+    static constexpr std::size_t kBits = sizeof(Word) * 8;
+    Word words[kEndSpan / kBits];
 
     TALVINE_TARGET TALVINE_READS_AHEAD Strays(const Decoding &k, const std::uint8_t *at, std::size_t span) {
-        for (std::size_t w = 0; w * kRun < span; ++w) words[w] = strays_of_run(k, at + w * kRun);
+        constexpr std::size_t kPerRun = kRun / kBits;
+        for (std::size_t w = 0; w * kRun < span; ++w) {
+            const std::uint64_t run = strays_of_run(k, at + w * kRun);
+            for (std::size_t i = 0; i < kPerRun; ++i) words[w * kPerRun + i] = static_cast<Word>(run >> (i * kBits));
+        }
     }
 
     // The offset of the first such byte from `from` on, or `end` (at most
     // `span`) where none stands before it.
     std::size_t next(std::size_t from, std::size_t end) const {
-        for (std::size_t at = from; at < end; at = (at / kRun + 1) * kRun)
-            if (const std::uint64_t bits = words[at / kRun] >> (at % kRun))
+        for (std::size_t at = from; at < end; at = (at / kBits + 1) * kBits)
+            if (const Word bits = words[at / kBits] >> (at % kBits))
                 return std::min(at + static_cast<std::size_t>(std::countr_zero(bits)), end);
         return end;
     }
@@ -766,7 +773,7 @@ static_assert(kRun == 64);
 // text's classes are found before anything is stored.  By pairs and the
 // portable kernel, texts of one line of 76 symbols and part of a second
 // decoded at 0.6-0.9 of the portable kernel's speed.
-TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_segments(const std::uint8_t *text,
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) std::size_t decode_segments(const std::uint8_t *text,
                                                                                        std::size_t length,
                                                                                        std::uint8_t *dst) {
     const Decoding k = Decoding::make<false>();
@@ -797,7 +804,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_
 // A short text whose whole groups fill kRegs registers: in one step where
 // they are symbols alone, else segment by segment.
 template <std::size_t kRegs>
-TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME std::size_t decode_short_whole(const std::uint8_t *text,
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME TALVINE_ARGS_IN_REGISTERS std::size_t decode_short_whole(const std::uint8_t *text,
                                                                                     std::size_t whole,
                                                                                     std::uint8_t *dst) {
     if (decode_regs<kRegs>(Decoding::make<false>(), text, whole - V::kBytes, dst))
@@ -811,7 +818,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME std::size_t decode_short_
 // symbols alone, as decode_symbols takes them, else segment by segment.
 // Through the portable kernel, whose turn of 16 symbols fails on such a
 // text, 4 to 15 symbols took 1.2 times as long as on the portable back-end.
-TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME std::size_t decode_short_part(const std::uint8_t *text,
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME TALVINE_ARGS_IN_REGISTERS std::size_t decode_short_part(const std::uint8_t *text,
                                                                                    std::size_t length,
                                                                                    std::uint8_t *dst) {
     const std::size_t whole = length / 4 * 4;
@@ -830,7 +837,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME std::size_t decode_short_
 // symbol sends the text, or the rest after the first step, segment by
 // segment.  By pairs, 70 to 120 symbols decoded at 0.8-0.9 of the portable
 // kernel's speed.
-TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_short_whole_in_two(
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) std::size_t decode_short_whole_in_two(
     const std::uint8_t *text, std::size_t length, std::uint8_t *dst) {
     constexpr std::size_t kStep = kStepRegs * V::kBytes;
     const std::size_t whole = length / 4 * 4;
@@ -865,7 +872,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline __attribute__((always_inline)) std::si
 // The same for the end of a long text, from a group boundary, in a frame
 // of its own: inline, 32-bit code would hold every count's step in the
 // long text's frame.
-TALVINE_TARGET TALVINE_READS_AHEAD __attribute__((noinline)) std::size_t decode_end(const std::uint8_t *text,
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) std::size_t decode_end(const std::uint8_t *text,
                                                                                   std::size_t length,
                                                                                   std::uint8_t *dst) {
     return decode_short(text, length, dst);
@@ -896,7 +903,8 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t end_within(const std::uint
 #else
 #define TALVINE_LOOPS_ALIGNED
 #endif
-TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_LOOPS_ALIGNED __attribute__((noinline)) std::size_t decode_long_text(
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_LOOPS_ALIGNED TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) std::size_t
+decode_long_text(
     const std::uint8_t *text, std::uint8_t *dst) {
     const Decoding k = Decoding::make();
     DecodeProgress p{0, 0};
