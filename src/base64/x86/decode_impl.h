@@ -316,10 +316,8 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline bool decode_fours(const Decoding &k, c
 // its loads.  A function of its own: inlined into decode_long_text, the
 // same loop decoded 48 KiB with SSSE3 at 0.81-0.85 of its speed here, as
 // GCC laid the code around it out.
-TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) void decode_pairs(const Decoding &k,
-                                                                              const std::uint8_t *text,
-                                                                              std::uint8_t *dst, std::size_t &read,
-                                                                              std::size_t &written) {
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) void decode_pairs(
+    const Decoding &k, const std::uint8_t *text, std::uint8_t *dst, std::size_t &read, std::size_t &written) {
     constexpr std::size_t kOut = V::kBytes / 4 * 3;
     const std::uint8_t *in = text + read;
     std::uint8_t *out = dst + written;
@@ -419,7 +417,8 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_below_register(const Decod
     constexpr std::size_t kHalf = W::kBytes / 2;
     if constexpr (W::kBytes == 32) {
         if (n >= kHalf) {
-            const V::Reg bytes = k.bytes_of_values(classify(k, W::pinned(W::load_halves_ahead(in, in + n - kHalf))).values);
+            const V::Reg bytes =
+                k.bytes_of_values(classify(k, W::pinned(W::load_halves_ahead(in, in + n - kHalf))).values);
             W::store_12_of_low_half(out, bytes);
             W::store_12_of_high_half(out + (n - kHalf) / 4 * 3, bytes);
             return;
@@ -664,8 +663,8 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline void decode_lines_by_pairs(const Decod
 // address depends on what the text holds, and the line break is only
 // checked.  Returns at a group boundary where a line differs, having
 // decoded whole lines (true) or at most the first groups of one.
-TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_OWN_FRAME TALVINE_ARGS_IN_REGISTERS bool decode_lines(const Decoding &k, const std::uint8_t *text,
-                                                            std::uint8_t *dst, DecodeProgress &p) {
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_OWN_FRAME TALVINE_ARGS_IN_REGISTERS bool decode_lines(
+    const Decoding &k, const std::uint8_t *text, std::uint8_t *dst, DecodeProgress &p) {
     const std::uint8_t *start = text + p.read;
     if (!may_be_read(start, kRun)) return false;
     const std::uint64_t strays = strays_of_run(k, start);
@@ -773,9 +772,8 @@ static_assert(kRun == 64);
 // text's classes are found before anything is stored.  By pairs and the
 // portable kernel, texts of one line of 76 symbols and part of a second
 // decoded at 0.6-0.9 of the portable kernel's speed.
-TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) std::size_t decode_segments(const std::uint8_t *text,
-                                                                                       std::size_t length,
-                                                                                       std::uint8_t *dst) {
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) std::size_t decode_segments(
+    const std::uint8_t *text, std::size_t length, std::uint8_t *dst) {
     const Decoding k = Decoding::make<false>();
     const Strays strays(k, text, length);
     std::size_t written = 0;
@@ -804,9 +802,8 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noin
 // A short text whose whole groups fill kRegs registers: in one step where
 // they are symbols alone, else segment by segment.
 template <std::size_t kRegs>
-TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME TALVINE_ARGS_IN_REGISTERS std::size_t decode_short_whole(const std::uint8_t *text,
-                                                                                    std::size_t whole,
-                                                                                    std::uint8_t *dst) {
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME TALVINE_ARGS_IN_REGISTERS std::size_t decode_short_whole(
+    const std::uint8_t *text, std::size_t whole, std::uint8_t *dst) {
     if (decode_regs<kRegs>(Decoding::make<false>(), text, whole - V::kBytes, dst))
         return decode_after_blocks(text, dst, whole, whole / 4 * 3);
     std::size_t length = whole;  // the zero byte stands within 3 bytes of it
@@ -817,10 +814,10 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME TALVINE_ARGS_IN_REGISTERS
 // A short text of fewer whole groups than fill a register: where they are
 // symbols alone, as decode_symbols takes them, else segment by segment.
 // Through the portable kernel, whose turn of 16 symbols fails on such a
-// text, 4 to 15 symbols took 1.2 times as long as on the portable back-end.
-TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME TALVINE_ARGS_IN_REGISTERS std::size_t decode_short_part(const std::uint8_t *text,
-                                                                                   std::size_t length,
-                                                                                   std::uint8_t *dst) {
+// text and whose end goes symbol by symbol, 4 to 15 symbols took 1.1 to 1.3
+// times as long as on the portable back-end.
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME TALVINE_ARGS_IN_REGISTERS std::size_t decode_short_part(
+    const std::uint8_t *text, std::size_t length, std::uint8_t *dst) {
     const std::size_t whole = length / 4 * 4;
     const Decoding k = Decoding::make<false>();
     if (bits_of_strays(k.marks_of(V::load_ahead(text))) & ((std::uint64_t{1} << whole) - 1))
@@ -837,8 +834,8 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME TALVINE_ARGS_IN_REGISTERS
 // symbol sends the text, or the rest after the first step, segment by
 // segment.  By pairs, 70 to 120 symbols decoded at 0.8-0.9 of the portable
 // kernel's speed.
-TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) std::size_t decode_short_whole_in_two(
-    const std::uint8_t *text, std::size_t length, std::uint8_t *dst) {
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) std::size_t
+decode_short_whole_in_two(const std::uint8_t *text, std::size_t length, std::uint8_t *dst) {
     constexpr std::size_t kStep = kStepRegs * V::kBytes;
     const std::size_t whole = length / 4 * 4;
     const Decoding k = Decoding::make<false>();
@@ -853,8 +850,8 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noin
 // whose registers up to it may be read.  Always inline: in 32-bit code GCC
 // called it with its arguments on the stack, and a text of 64 symbols
 // decoded through the 32-bit DLL at 0.6 of the native speed.
-TALVINE_TARGET TALVINE_READS_AHEAD inline __attribute__((always_inline)) std::size_t decode_short(const std::uint8_t *text, std::size_t length,
-                                                                   std::uint8_t *dst) {
+TALVINE_TARGET TALVINE_READS_AHEAD inline __attribute__((always_inline)) std::size_t decode_short(
+    const std::uint8_t *text, std::size_t length, std::uint8_t *dst) {
     const std::size_t whole = length / 4 * 4;
     static_assert(kStepRegs == 4);
     switch (whole < V::kBytes ? 0 : (whole + V::kBytes - 1) / V::kBytes) {
@@ -872,9 +869,8 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline __attribute__((always_inline)) std::si
 // The same for the end of a long text, from a group boundary, in a frame
 // of its own: inline, 32-bit code would hold every count's step in the
 // long text's frame.
-TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) std::size_t decode_end(const std::uint8_t *text,
-                                                                                  std::size_t length,
-                                                                                  std::uint8_t *dst) {
+TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) std::size_t decode_end(
+    const std::uint8_t *text, std::size_t length, std::uint8_t *dst) {
     return decode_short(text, length, dst);
 }
 
@@ -904,8 +900,7 @@ TALVINE_TARGET TALVINE_READS_AHEAD inline std::size_t end_within(const std::uint
 #define TALVINE_LOOPS_ALIGNED
 #endif
 TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_LOOPS_ALIGNED TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) std::size_t
-decode_long_text(
-    const std::uint8_t *text, std::uint8_t *dst) {
+decode_long_text(const std::uint8_t *text, std::uint8_t *dst) {
     const Decoding k = Decoding::make();
     DecodeProgress p{0, 0};
     // Packed symbols live in held[taken, packed); those before `settled`
