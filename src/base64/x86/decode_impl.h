@@ -831,9 +831,11 @@ TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_SHORT_FRAME TALVINE_ARGS_IN_REGISTERS
 // the second the rest (a register at least), ending at the last whole
 // group and overlapping the first with the same bytes.  In place the
 // second's loads start past what the first stored.  A byte that is no
-// symbol sends the text, or the rest after the first step, segment by
-// segment.  By pairs, 70 to 120 symbols decoded at 0.8-0.9 of the portable
-// kernel's speed.
+// symbol in the first step sends the text segment by segment; one in the
+// second leaves the rest, less than a step, to the scalar code, which took
+// a line of 76 and a few symbols more 1.1 times as fast as the segments.
+// By pairs, 70 to 120 symbols decoded at 0.8-0.9 of the portable kernel's
+// speed.
 TALVINE_TARGET TALVINE_READS_AHEAD TALVINE_ARGS_IN_REGISTERS __attribute__((noinline)) std::size_t
 decode_short_whole_in_two(const std::uint8_t *text, std::size_t length, std::uint8_t *dst) {
     constexpr std::size_t kStep = kStepRegs * V::kBytes;
@@ -842,7 +844,7 @@ decode_short_whole_in_two(const std::uint8_t *text, std::size_t length, std::uin
     if (!decode_regs<kStepRegs>(k, text, kStep - V::kBytes, dst)) return decode_segments(text, length, dst);
     const std::size_t second = std::max(whole - kStep, V::kBytes);
     if (!decode_whole_regs(k, text + whole - second, second, dst + (whole - second) / 4 * 3))
-        return kStep / 4 * 3 + decode_segments(text + kStep, length - kStep, dst + kStep / 4 * 3);
+        return decode_after_blocks(text, dst, kStep, kStep / 4 * 3);
     return decode_after_blocks(text, dst, whole, whole / 4 * 3);
 }
 
